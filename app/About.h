@@ -1,0 +1,26 @@
+#pragma once
+// The About box with its "About" and "Update" pages.
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class QTabWidget;
+
+class TFormAbout : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TFormAbout(QWidget* parent = nullptr);
+
+    // Controls the tests and the layout read.
+    QLabel* LabelVersion = nullptr;
+    QLabel* LabalTitle = nullptr;
+    QLabel* LabelCopyright = nullptr;
+    QLabel* LabelWeb = nullptr;
+    QLabel* LabelSupportEmail = nullptr;
+    QLabel* ImageLeft = nullptr;
+    QTabWidget* PageControl = nullptr;
+    QPushButton* ButtonUpdates = nullptr;
+    QPushButton* ButtonOK = nullptr;
+};

@@ -1,0 +1,46 @@
+#pragma once
+// The log window: engine log lines and start-up errors as plain text. Lives for the whole run,
+// hidden until the user presses Log. Main thread only.
+
+#include <QDialog>
+#include <cstdint>
+
+class QPlainTextEdit;
+class QPushButton;
+class QWidget;
+
+class TFormLog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TFormLog(QWidget* parent = nullptr);
+
+    // Appends one line unchanged.
+    void AppendLine(const QString& line);
+    // One engine line: "#" + thread id + "." + level ordinal + ": " + message.
+    void AppendEngineLine(uint32_t threadId, int level, const QString& message);
+    QStringList Lines() const;
+
+    // Shows the window (not modal, on top); the placement is restored from "FormLog".
+    void ShowLog();
+
+    QPlainTextEdit* MemoLog = nullptr;
+    QWidget* PanelBottom = nullptr;
+    QPushButton* ButtonOK = nullptr;
+    QPushButton* ButtonDelete = nullptr;
+    QPushButton* ButtonSave = nullptr;
+
+    // Lays the three buttons out centred in the bottom panel.
+    void PanelBottomResize();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ButtonSaveClick();
+    void ButtonDeleteClick();
+    void SaveLogPlacement();
+};
