@@ -2,6 +2,7 @@
 // The About box with its "About" and "Update" pages.
 
 #include <QDialog>
+#include <string>
 
 class QLabel;
 class QPushButton;
@@ -11,7 +12,8 @@ class TFormAbout : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TFormAbout(QWidget* parent = nullptr);
+    // Reads the edition file `editionFile` (empty: the one beside the executable).
+    explicit TFormAbout(QWidget* parent = nullptr, const std::string& editionFile = {});
 
     // Controls the tests and the layout read.
     QLabel* LabelVersion = nullptr;

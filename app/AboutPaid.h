@@ -2,6 +2,7 @@
 // The short About box of the editions with plain tools wording.
 
 #include <QDialog>
+#include <string>
 
 class QLabel;
 class QPushButton;
@@ -10,7 +11,8 @@ class TFormAboutPaid : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TFormAboutPaid(QWidget* parent = nullptr);
+    // Reads the edition file `editionFile` (empty: the one beside the executable).
+    explicit TFormAboutPaid(QWidget* parent = nullptr, const std::string& editionFile = {});
 
     QLabel* ImageIcon = nullptr;
     QLabel* LabelAppName = nullptr;

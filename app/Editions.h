@@ -18,6 +18,13 @@ enum class TLinkKind
 };
 inline constexpr int LinkKindCount = 6;
 
+// The two edition families that share a site each. A title belongs to a family when it begins
+// with the family word; the table's family row carries the longer word itself as its name.
+inline constexpr const char* TornveilFamily = "Tornveil";         // 8 characters
+inline constexpr const char* VexlorandiumFamily = "Vexlorandium"; // 12 characters
+
+// Addresses are looked up with LinkAddress (HelpLinkFuncs.h): for the family editions they are
+// derived from the title, and the rows' own Links are not used.
 struct TEditionRow
 {
     const char* Name;     // exact title, or the 12-character family word of the family row
@@ -36,6 +43,11 @@ const TEditionRow* FindEdition(const std::string& title);
 // Format switches in the edition file's order: 9 video, 7 device, 8 audio.
 inline constexpr int FormatSwitchCount = 24;
 extern const std::array<const char*, FormatSwitchCount> FormatSwitchKeys;
+// Position in FormatSwitchKeys of a format (class 0 Video, 1 Device, 2 Audio; index within the
+// class), or -1. Needed because the device keys are listed IPOD, IPAD, IPHONE, ... while the
+// device format indices run 0 iPod, 1 iPhone, ..., 5 MobilePhone, 6 iPad; video and audio keys
+// follow their format indices.
+int FormatSwitchIndex(int formatClass, int formatIndex);
 
 // Everything the main window set-up reads from the edition file (all but "Name").
 struct TEditionLayout

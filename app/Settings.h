@@ -27,7 +27,8 @@ struct TPlacement
     bool Maximized = false;
 };
 
-// An empty file name means the settings file. Missing keys take the values of `current`.
+// An empty file name means the settings file. Missing keys take the values of `current`, except
+// "maximized", which defaults to false.
 TPlacement ReadPlacement(const std::string& section, const TPlacement& current, const std::string& fileName,
                          const TGlobalVars& vars);
 bool WritePlacement(const std::string& section, const TPlacement& placement, const std::string& fileName,

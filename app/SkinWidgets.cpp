@@ -1,1 +1,168 @@
-// (in progress)
+#include "SkinWidgets.h"
+
+#include <QDir>
+#include <QEnterEvent>
+#include <QImage>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+
+namespace {
+
+constexpr QRgb ShapeKeyColor = 0xFFFF00FF; // RGB 255,0,255
+
+// Caption of a disabled button: its normal colour, faded.
+QColor FadedColor(QColor color)
+{
+    color.setAlphaF(color.alphaF() * 0.45f);
+    return color;
+}
+
+} // namespace
+
+TImageButton::TImageButton(QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void TImageButton::LoadPictures(const QString& folder, const QString& prefix, int count)
+{
+    const QDir dir(folder);
+    for (int i = 0; i < count && i < int(m_pictures.size()); ++i)
+        SetPicture(TState(i), QPixmap(dir.filePath(prefix + u'_' + QString::number(i + 1) + u".bmp")));
+}
+
+void TImageButton::SetPicture(TState state, const QPixmap& pixmap)
+{
+    m_pictures[state] = pixmap;
+    if (state == bsNormal) {
+        updateGeometry();
+        resize(sizeHint());
+    }
+    update();
+}
+
+void TImageButton::SetTransparent(bool transparent)
+{
+    m_transparent = transparent;
+    update();
+}
+
+void TImageButton::SetCaptionColor(const QColor& color)
+{
+    m_captionColor = color;
+    update();
+}
+
+TImageButton::TState TImageButton::CurrentState() const
+{
+    if (!isEnabled())
+        return bsDisabled;
+    if (isDown())
+        return bsPressed;
+    if (m_hover)
+        return bsHover;
+    return bsNormal;
+}
+
+QSize TImageButton::sizeHint() const
+{
+    if (!m_pictures[bsNormal].isNull())
+        return m_pictures[bsNormal].deviceIndependentSize().toSize();
+    const QSize caption = fontMetrics().size(Qt::TextShowMnemonic, text());
+    return QSize(qMax(75, caption.width() + 24), qMax(25, caption.height() + 10));
+}
+
+void TImageButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const TState state = CurrentState();
+    const QPixmap& own = m_pictures[state];
+    const QPixmap& picture = own.isNull() ? m_pictures[bsNormal] : own;
+
+    if (!m_transparent) {
+        if (!picture.isNull()) {
+            painter.drawPixmap(0, 0, picture);
+        } else {
+            // No pictures: a plain flat button in the palette's colours.
+            QColor face = palette().color(QPalette::Button);
+            if (state == bsHover)
+                face = face.lighter(106);
+            else if (state == bsPressed)
+                face = face.darker(112);
+            painter.setPen(palette().color(state == bsDisabled ? QPalette::Midlight : QPalette::Mid));
+            painter.setBrush(face);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        }
+    }
+
+    QColor caption = m_captionColor.isValid() ? m_captionColor : palette().color(QPalette::Active, QPalette::ButtonText);
+    if (state == bsDisabled)
+        caption = FadedColor(caption);
+    QRect textRect = rect();
+    // Pressed buttons nudge their caption; a transparent button shows hover by underlining.
+    if (state == bsPressed)
+        textRect.translate(1, 1);
+    QFont font = painter.font();
+    if (m_transparent && state == bsHover) {
+        font.setUnderline(true);
+        painter.setFont(font);
+    }
+    painter.setPen(caption);
+    painter.drawText(textRect, Qt::AlignCenter | Qt::TextShowMnemonic, text());
+
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = rect().adjusted(3, 3, -3, -3);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
+}
+
+void TImageButton::enterEvent(QEnterEvent* event)
+{
+    m_hover = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void TImageButton::leaveEvent(QEvent* event)
+{
+    m_hover = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+QPixmap ApplyWindowShape(QWidget* window, const QString& bitmapFile)
+{
+    QImage picture(bitmapFile);
+    if (picture.isNull())
+        return {};
+    picture = picture.convertToFormat(QImage::Format_ARGB32);
+
+    // The shape is built from runs of non-magenta pixels row by row; this avoids depending on
+    // how a 1-bit mask image maps its two colours to "set" and "clear".
+    QRegion shape;
+    for (int y = 0; y < picture.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        int runStart = -1;
+        for (int x = 0; x <= picture.width(); ++x) {
+            const bool inside = x < picture.width() && line[x] != ShapeKeyColor;
+            if (inside && runStart < 0)
+                runStart = x;
+            else if (!inside && runStart >= 0) {
+                shape += QRect(runStart, y, x - runStart, 1);
+                runStart = -1;
+            }
+            if (x < picture.width() && !inside)
+                line[x] = 0; // transparent when painted
+        }
+    }
+
+    window->setWindowFlag(Qt::FramelessWindowHint, true);
+    window->setFixedSize(picture.size());
+    window->setMask(shape);
+    return QPixmap::fromImage(picture);
+}

@@ -1,6 +1,6 @@
 #pragma once
 // The skinning layer: picture buttons drawn from the resource folder's bitmaps and windows
-// shaped by a bitmap whose magenta (RGB 255,0,255) pixels are transparent.
+// shaped by a bitmap whose magenta (RGB 255,0,255) pixels are transparent. Main thread only.
 
 #include <QAbstractButton>
 #include <QPixmap>

@@ -4,8 +4,10 @@
 
 #include <QMessageBox>
 #include <QStringList>
+#include <functional>
 #include <string>
 
+class QLabel;
 class QWidget;
 
 enum class TDialogType
@@ -17,8 +19,9 @@ enum class TDialogType
     Custom
 };
 
-// Standard message dialog titled `title`; the i-th push button gets the i-th non-empty caption.
-// Returns the QMessageBox::StandardButton pressed.
+// Standard message dialog titled `title`, plain text. The i-th push button, counted in ascending
+// StandardButton order (Ok, Save, ..., Yes, No, ..., Cancel), gets the i-th caption; an empty
+// caption keeps the standard one. Returns the QMessageBox::StandardButton pressed.
 int ShowMessageDialog(const QString& text, const QString& title, TDialogType type,
                       const QStringList& buttonCaptions, QMessageBox::StandardButtons buttons,
                       QWidget* parent = nullptr);
@@ -34,6 +37,12 @@ void ShellOpen(const std::string& target);
 // Folder picker. `folder` is the initial selection and receives the choice (no trailing
 // separator) when the user confirms; returns false and leaves `folder` unchanged on cancel.
 bool BrowseForFolder(QWidget* owner, std::string& folder, const QString& title, const std::string& root = {});
+
+// A label for a web address: when the address is too wide it is shown shortened in the middle,
+// with the whole address as tooltip; text() is always the whole address.
+QLabel* NewAddressLabel(const QString& address, QWidget* parent);
+// Shows the label as a web link (link colour, underlined, hand cursor); a left click calls `onClick`.
+void MakeLinkLabel(QLabel* label, std::function<void()> onClick);
 
 // Nested busy cursor.
 void BeginWait();

@@ -1,1 +1,7 @@
-// (in progress)
+#include "globals.h"
+
+TGlobalVars& GlobalVars()
+{
+    static TGlobalVars vars;
+    return vars;
+}

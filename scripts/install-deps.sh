@@ -6,9 +6,9 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev fonts-dejavu-core
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
-  libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
+  libcurl4-openssl-dev libssl-dev libcpp-httplib-dev openssl
   libgtest-dev libgmock-dev
-  ffmpeg curl xvfb xauth dbus
+  ffmpeg curl xvfb xauth dbus xdotool x11-apps
 )
 
 missing=()

@@ -20,6 +20,9 @@ public:
     // One engine line: "#" + thread id + "." + level ordinal + ": " + message.
     void AppendEngineLine(uint32_t threadId, int level, const QString& message);
     QStringList Lines() const;
+    // Writes every line ended by CR LF, replacing the file atomically; on failure shows the error
+    // in an error box and returns false. Save Log... calls it with the chosen file.
+    bool SaveToFile(const QString& fileName);
 
     // Shows the window (not modal, on top); the placement is restored from "FormLog".
     void ShowLog();
@@ -35,7 +38,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
     void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

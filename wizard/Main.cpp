@@ -1,1 +1,779 @@
-// (in progress)
+#include "Main.h"
+
+#include "Editions.h"
+#include "HelpCommands.h"
+#include "Log.h"
+#include "PageCaptions.h"
+#include "PageMode.h"
+#include "PageWidgets.h"
+#include "PagesConvert.h"
+#include "PagesDownload.h"
+#include "Placement.h"
+#include "Settings.h"
+#include "SkinWidgets.h"
+#include "UtilFuncs.h"
+#include "UtilFuncsGui.h"
+#include "globals.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QWindow>
+
+namespace
+{
+const QSize PlainButtonSize(88, 26);
+constexpr int InfoLabelLeft = 24;
+constexpr qreal TitlePointSize = 13;
+constexpr qreal MinTitlePointSize = 8.5;
+
+// The pattern with the application title in place of "%s".
+QString WithTitle(const QString& pattern)
+{
+    QString text = pattern;
+    return text.replace(QStringLiteral("%s"), ToQ(ApplicationTitle()));
+}
+
+bool FolderUsable(const std::string& folder)
+{
+    return DirectoryExists(folder) || ForceDirectories(folder);
+}
+
+void SizeToPicture(TImageButton* button)
+{
+    const QSize hint = button->sizeHint();
+    button->resize(hint.width() >= 16 && hint.height() >= 12 ? hint : PlainButtonSize);
+}
+} // namespace
+
+TMainSetup DefaultMainSetup()
+{
+    TMainSetup setup;
+    setup.EditionFile = EditionFilePath();
+    setup.ProgramFolder = ProgramFolder();
+    return setup;
+}
+
+TFormMain::TFormMain(TFormLog* formLog, const TMainSetup& setup, QWidget* parent)
+    : QWidget(parent)
+    , m_formLog(formLog)
+    , m_setup(setup)
+{
+    TGlobalVars& vars = GlobalVars();
+    m_edition = FindEdition(ApplicationTitle());
+
+    CreatePages();
+    CreateChrome();
+    CreateActions();
+    CreateHelpMenu();
+
+    ShowEditionLayout();
+    if (m_edition && m_edition->MinimalChrome)
+    {
+        LabelVersion->hide();
+        LabelMoreTools->hide();
+        ButtonHelp->hide();
+        ButtonLog->hide();
+    }
+
+    FixSettingsFolder(vars, ApplicationTitle());
+    SetFirstRunDefaults(vars);
+    if (!LoadSettings(vars))
+        CentreOnScreen();
+    RestorePlacement("Form", this);
+    UpdatePageCaptions();
+
+    if (m_setup.LoadEngineLibraries)
+    {
+        std::string message;
+        if (!m_setup.LoadEngineLibraries(message))
+        {
+            // The user reads the loader's message through the Log button; the window still opens.
+            if (m_formLog)
+                m_formLog->AppendLine(ToQ(message));
+            return;
+        }
+    }
+
+    StartClipboardWatch();
+    GoToStartPage();
+    QMetaObject::invokeMethod(this, &TFormMain::AfterShow, Qt::QueuedConnection);
+}
+
+TFormMain::~TFormMain()
+{
+    // Removing the pages while the base class deletes them changes the current page.
+    PageControlMain->disconnect(this);
+    StopClipboardWatch();
+}
+
+// ---------------------------------------------------------------------------- construction
+
+void TFormMain::CreatePages()
+{
+    PageControlMain = new QStackedWidget(this);
+    TabSheetMode = new TPageMode(PageControlMain);
+    TabSheetStep1 = new TPageInputList(PageControlMain);
+    TabSheetStep2 = new TPageOutput(PageControlMain);
+    TabSheetStep3 = new TPageProgress(PageControlMain);
+    TabSheetStep4 = new TPageConversionSummary(PageControlMain);
+    TabSheetStep5 = new TPageLinks(PageControlMain);
+    TabSheetStep6 = new TPageDownload(PageControlMain);
+    TabSheetStep7 = new TPageDownloadSummary(PageControlMain);
+    for (QWidget* page : std::initializer_list<QWidget*>{TabSheetMode, TabSheetStep1, TabSheetStep2, TabSheetStep3,
+                                                         TabSheetStep4, TabSheetStep5, TabSheetStep6, TabSheetStep7})
+        PageControlMain->addWidget(page);
+    PageControlMain->setCurrentIndex(tsMode);
+    connect(PageControlMain, &QStackedWidget::currentChanged, this, [this] { UpdatePageCaptions(); });
+
+    connect(TabSheetStep4->LabelOpenFolder, &TLinkLabel::Clicked, this,
+            [] { ShellOpen(GlobalVars().OutputFileDir); });
+    connect(TabSheetStep7->LabelURLOpenFolder, &TLinkLabel::Clicked, this,
+            [] { ShellOpen(GlobalVars().OutputURLDir); });
+    connect(TabSheetStep1->ActionAdd, &QAction::triggered, this, [this] {
+        if (OnAddFiles)
+            OnAddFiles();
+    });
+}
+
+void TFormMain::CreateChrome()
+{
+    ImageTopLogo = new QLabel(this);
+    ImageLeftLogo = new QLabel(this);
+    for (QLabel* logo : {ImageTopLogo, ImageLeftLogo})
+        logo->installEventFilter(this);
+
+    LabelTitle = new QLabel(this);
+    LabelTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+    LabelTitle->setWordWrap(false);
+    LabelVersion = new QLabel(this);
+    LabelMoreTools = new TLinkLabel(QStringLiteral("more free tools..."), this);
+    connect(LabelMoreTools, &TLinkLabel::Clicked, this, [] { OpenEditionLink(TLinkKind::MoreTools); });
+
+    ButtonMin = new TImageButton(this);
+    ButtonClose = new TImageButton(this);
+    ButtonMin->setToolTip(QStringLiteral("Minimize"));
+    ButtonClose->setToolTip(QStringLiteral("Close"));
+    ButtonMin->setFocusPolicy(Qt::NoFocus);
+    ButtonClose->setFocusPolicy(Qt::NoFocus);
+    connect(ButtonMin, &QAbstractButton::clicked, this, &QWidget::showMinimized);
+    connect(ButtonClose, &QAbstractButton::clicked, this, &QWidget::close);
+
+    ButtonHelp = new TImageButton(this);
+    ButtonLog = new TImageButton(this);
+    ButtonBack = new TImageButton(this);
+    ButtonNext = new TImageButton(this);
+    ButtonExit = new TImageButton(this);
+}
+
+void TFormMain::CreateActions()
+{
+    const auto bind = [this](QAction* action, TImageButton* button) {
+        addAction(action);
+        button->setText(action->text());
+        connect(button, &QAbstractButton::clicked, action, &QAction::trigger);
+        connect(action, &QAction::changed, button, [button, action] {
+            button->setText(action->text());
+            button->setEnabled(action->isEnabled());
+        });
+    };
+    ActionHelp = new QAction(QStringLiteral("Help"), this);
+    ActionLog = new QAction(QStringLiteral("Log"), this);
+    ActionBack = new QAction(QStringLiteral("Back"), this);
+    ActionNext = new QAction(QStringLiteral("Next"), this);
+    ActionExit = new QAction(QStringLiteral("Exit"), this);
+    ActionExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+    bind(ActionHelp, ButtonHelp);
+    bind(ActionLog, ButtonLog);
+    bind(ActionBack, ButtonBack);
+    bind(ActionNext, ButtonNext);
+    bind(ActionExit, ButtonExit);
+
+    connect(ActionHelp, &QAction::triggered, this, &TFormMain::ActionHelpExecute);
+    connect(ActionLog, &QAction::triggered, this, &TFormMain::ActionLogExecute);
+    connect(ActionBack, &QAction::triggered, this, &TFormMain::ActionBackExecute);
+    connect(ActionNext, &QAction::triggered, this, &TFormMain::ActionNextExecute);
+    connect(ActionExit, &QAction::triggered, this, &TFormMain::ActionExitExecute);
+}
+
+void TFormMain::CreateHelpMenu()
+{
+    PopupMenuHelp = new QMenu(this);
+    const auto add = [this](const QString& caption, TLinkKind kind) {
+        auto* action = PopupMenuHelp->addAction(caption);
+        connect(action, &QAction::triggered, this, [kind] { OpenEditionLink(kind); });
+        return action;
+    };
+    ActionHelpContent = add(QStringLiteral("Help Content"), TLinkKind::HelpContent);
+    ActionHelpContent->setShortcut(QKeySequence(Qt::Key_F1));
+    addAction(ActionHelpContent); // F1 works without the menu open
+    ActionHowTosTutorialVideos = add(QStringLiteral("How Tos && Tutorial Videos..."), TLinkKind::HowTos);
+    PopupMenuHelp->addSeparator();
+    ActionHomePage = add(QStringLiteral("Home Page..."), TLinkKind::HomePage);
+    ActionMoreFreeTools = add(QStringLiteral("More Free Tools..."), TLinkKind::MoreTools);
+    PopupMenuHelp->addSeparator();
+    ActionCheckforUpdates = add(QStringLiteral("Check for Updates..."), TLinkKind::Updates);
+    ActionContactTechnicalSupport = add(QStringLiteral("Contact Technical Support..."), TLinkKind::Support);
+    PopupMenuHelp->addSeparator();
+    ActionAbout = PopupMenuHelp->addAction(QStringLiteral("About"));
+    connect(ActionAbout, &QAction::triggered, this, [this] { ShowAboutBox(this); });
+}
+
+// ---------------------------------------------------------------------------- edition layout
+
+void TFormMain::ShowEditionLayout()
+{
+    TGlobalVars& vars = GlobalVars();
+    setWindowTitle(ToQ(ApplicationTitle()));
+    const QString finishLine =
+        WithTitle(QStringLiteral("To convert other files, click \"Finish\". Click \"Exit\" to quit %s."));
+    TabSheetStep4->LabelFinishTitle1->setText(WithTitle(QStringLiteral("%s has finished the conversion.")));
+    TabSheetStep4->LabelFinishTitle2->setText(finishLine);
+    TabSheetStep7->LabelFinishedDownloading1->setText(WithTitle(QStringLiteral("%s has finished the downloading.")));
+    TabSheetStep7->LabelFinishedDownloading2->setText(finishLine);
+
+    const TEditionLayout layout = ReadEditionLayout(m_setup.EditionFile);
+    LabelVersion->setText(QStringLiteral("Version: ") + ToQ(layout.Version));
+    vars.DownloadMode = layout.Download;
+    vars.JoinMode = layout.Merge;
+
+    m_resourceFolder = ToQ(m_setup.ProgramFolder + "sounds" + PathDelim + "res" + layout.Res + PathDelim);
+    LoadPictures();
+    ApplySkinLayout(layout.Skin);
+    TabSheetStep2->SetFormatSwitches(layout.Formats);
+    ApplyEditionDefaults(vars, layout);
+}
+
+void TFormMain::LoadPictures()
+{
+    m_background = ApplyWindowShape(this, m_resourceFolder + u"main.bmp");
+    const QPixmap topLogo(m_resourceFolder + u"toplogo.png");
+    const QPixmap leftLogo(m_resourceFolder + u"leftlogo.png");
+    ImageTopLogo->setPixmap(topLogo);
+    ImageTopLogo->setVisible(!topLogo.isNull());
+    ImageTopLogo->adjustSize();
+    ImageLeftLogo->setPixmap(leftLogo);
+    ImageLeftLogo->setVisible(!leftLogo.isNull());
+    ImageLeftLogo->adjustSize();
+    TabSheetMode->LoadPictures(m_resourceFolder);
+
+    ButtonMin->LoadPictures(m_resourceFolder, QStringLiteral("min"), 3);
+    ButtonClose->LoadPictures(m_resourceFolder, QStringLiteral("close"), 3);
+    for (TImageButton* button : {ButtonHelp, ButtonLog, ButtonBack, ButtonNext, ButtonExit})
+        button->LoadPictures(m_resourceFolder, QStringLiteral("bottom"), 4);
+}
+
+void TFormMain::ApplySkinLayout(int skin)
+{
+    m_skin = SkinLayoutFor(skin);
+    setFixedSize(m_background.isNull() ? m_skin.WindowSize : m_background.size());
+
+    for (TImageButton* button : {ButtonMin, ButtonClose, ButtonHelp, ButtonLog, ButtonBack, ButtonNext, ButtonExit})
+        SizeToPicture(button);
+    ButtonMin->move(m_skin.ButtonMin);
+    ButtonClose->move(m_skin.ButtonClose);
+    // Without the skin's frame there is nothing to draw them on: the window manager's frame has both.
+    const bool chrome = m_skin.ChromeButtons && !m_background.isNull();
+    ButtonMin->setVisible(chrome);
+    ButtonClose->setVisible(chrome);
+
+    ButtonHelp->move(m_skin.ButtonHelp);
+    ButtonLog->move(m_skin.ButtonLogLeft, m_skin.BottomRowTop);
+    ButtonBack->move(m_skin.ButtonBackLeft, m_skin.BottomRowTop);
+    ButtonNext->move(m_skin.ButtonNextLeft, m_skin.BottomRowTop);
+    ButtonExit->move(m_skin.ButtonExitLeft, m_skin.BottomRowTop);
+    if (m_skin.TransparentBottomRow)
+    {
+        for (TImageButton* button : {ButtonHelp, ButtonLog, ButtonBack, ButtonNext, ButtonExit})
+        {
+            button->SetTransparent(true);
+            button->SetCaptionColor(Qt::white);
+        }
+    }
+
+    PageControlMain->setGeometry(QRect(m_skin.PageArea, m_skin.PageAreaSize));
+    ImageTopLogo->move(0, 0);
+    ImageLeftLogo->move(m_skin.LeftLogo);
+
+    QFont titleFont = font();
+    titleFont.setPointSizeF(TitlePointSize);
+    titleFont.setBold(m_skin.TitleBold);
+    LabelTitle->setFont(titleFont);
+    QPalette titlePalette = LabelTitle->palette();
+    if (!m_background.isNull())
+        titlePalette.setColor(QPalette::WindowText, m_skin.TitleColor);
+    LabelTitle->setPalette(titlePalette);
+    LabelTitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    LabelTitle->setGeometry(m_skin.LabelTitle.x(), m_skin.LabelTitle.y(), width() - m_skin.LabelTitle.x() - 12,
+                            QFontMetrics(titleFont).height() + 2);
+    LabelTitle->raise();
+
+    for (QLabel* label : {LabelVersion, static_cast<QLabel*>(LabelMoreTools)})
+    {
+        QPalette infoPalette = label->palette();
+        // White needs the skin's dark background behind it.
+        infoPalette.setColor(QPalette::WindowText,
+                             m_background.isNull() ? QColor(128, 128, 128) : m_skin.InfoLabelColor);
+        label->setPalette(infoPalette);
+    }
+    PlaceInfoLabels();
+}
+
+void TFormMain::PlaceInfoLabels()
+{
+    LabelVersion->adjustSize();
+    LabelMoreTools->adjustSize();
+    int versionTop = m_skin.VersionLabelTop;
+    int toolsTop = m_skin.ToolsLabelTop;
+    if (versionTop < 0)
+    {
+        const int logoBottom = ImageLeftLogo->isVisible() ? ImageLeftLogo->geometry().bottom() + 1 : 0;
+        versionTop = std::max(logoBottom, m_skin.PageArea.y() + 90) + 8;
+        toolsTop = versionTop + LabelVersion->height() + 2;
+    }
+    LabelVersion->move(InfoLabelLeft, versionTop);
+    LabelMoreTools->move(InfoLabelLeft, toolsTop);
+    LabelVersion->raise();
+    LabelMoreTools->raise();
+}
+
+void TFormMain::CentreOnScreen()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->geometry();
+    move((area.width() - width()) / 2, (area.height() - height()) / 2);
+}
+
+// ---------------------------------------------------------------------------- clipboard and after-show
+
+void TFormMain::StartClipboardWatch()
+{
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TFormMain::ClipboardChanged);
+    m_clipboardWatched = true;
+    ClipboardChanged();
+}
+
+void TFormMain::StopClipboardWatch()
+{
+    if (!m_clipboardWatched)
+        return;
+    disconnect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TFormMain::ClipboardChanged);
+    m_clipboardWatched = false;
+}
+
+void TFormMain::ClipboardChanged()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    m_clipboardHasNoText = !(data && data->hasText());
+}
+
+void TFormMain::AfterShow()
+{
+    show();
+    const bool plain = m_edition && m_edition->PlainToolsWording;
+    LabelMoreTools->setText(plain ? QStringLiteral("more tools...") : QStringLiteral("more free tools..."));
+    ActionMoreFreeTools->setText(plain ? QStringLiteral("More Tools...") : QStringLiteral("More Free Tools..."));
+    PlaceInfoLabels();
+    m_afterShowDone = true;
+}
+
+// ---------------------------------------------------------------------------- chrome events
+
+QPoint TFormMain::HelpMenuPosition() const
+{
+    const QPoint origin = mapToGlobal(QPoint(0, 0));
+    return {origin.x() + ButtonHelp->x() + m_skin.HelpMenuShift, origin.y() + ButtonHelp->y() + ButtonHelp->height()};
+}
+
+void TFormMain::ActionHelpExecute()
+{
+    PopupMenuHelp->popup(HelpMenuPosition());
+}
+
+void TFormMain::ActionLogExecute()
+{
+    if (m_formLog)
+        m_formLog->ShowLog();
+}
+
+void TFormMain::paintEvent(QPaintEvent* event)
+{
+    if (m_background.isNull())
+    {
+        QWidget::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_background);
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != ImageTopLogo && watched != ImageLeftLogo)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type())
+    {
+    case QEvent::MouseButtonPress:
+    {
+        if (windowHandle() && windowHandle()->startSystemMove())
+            return true;
+        // No system move on this platform: follow the mouse ourselves.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        m_manualDrag = true;
+        m_dragOffset = mouse->globalPosition().toPoint() - frameGeometry().topLeft();
+        return true;
+    }
+    case QEvent::MouseMove:
+        if (m_manualDrag)
+        {
+            move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - m_dragOffset);
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        m_manualDrag = false;
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------- closing
+
+void TFormMain::closeEvent(QCloseEvent* event)
+{
+    if (!m_closed)
+    {
+        m_closed = true;
+        CloseQuery();
+        WriteSettingsOnClose();
+        if (m_formLog)
+            m_formLog->hide();
+    }
+    event->accept();
+}
+
+void TFormMain::CloseQuery()
+{
+    if (OnStopConversion)
+        OnStopConversion(true);
+    if (OnAbortDownloads)
+        OnAbortDownloads();
+    StopClipboardWatch();
+}
+
+void TFormMain::WriteSettingsOnClose()
+{
+    const TGlobalVars& vars = GlobalVars();
+    bool written = SaveSettings(vars);
+    written = SavePlacement("Form", this) && written;
+    if (m_formLog)
+        written = SavePlacement("FormLog", m_formLog) && written;
+    if (!written)
+        QMessageBox::critical(this, ToQ(ApplicationTitle()),
+                              QStringLiteral("Cannot write the settings file \"%1\".")
+                                  .arg(ToQ(vars.SettingsFolder + SettingsFileName)));
+}
+
+// ---------------------------------------------------------------------------- wizard
+
+TFormMain::TPage TFormMain::CurrentPage() const
+{
+    return static_cast<TPage>(PageControlMain->currentIndex());
+}
+
+void TFormMain::ShowPage(TPage page)
+{
+    PageControlMain->setCurrentIndex(page);
+}
+
+void TFormMain::GoToStartPage()
+{
+    ShowPage(GlobalVars().DownloadMode ? tsMode : tsStep1);
+    UpdatePageCaptions();
+}
+
+void TFormMain::SetTitle(const QString& title)
+{
+    const int available = std::max(m_skin.PageArea.y() - m_skin.LabelTitle.y() - 1, 12);
+    FitHeading(LabelTitle, title, available, TitlePointSize, MinTitlePointSize);
+}
+
+void TFormMain::UpdatePageCaptions()
+{
+    const TGlobalVars& vars = GlobalVars();
+    const TPageCaptions captions =
+        PageCaptions(CurrentPage(), vars.DownloadMode, vars.JoinMode, ToQ(ApplicationTitle()));
+    SetTitle(captions.Title);
+    ActionNext->setText(captions.Next);
+    ActionNext->setEnabled(captions.NextEnabled);
+    ActionBack->setText(QStringLiteral("Back"));
+    ActionBack->setEnabled(captions.BackEnabled);
+    ActionExit->setText(captions.Exit);
+    ActionExit->setEnabled(true);
+}
+
+bool TFormMain::Confirm(const QString& text)
+{
+    return ConfirmYesNo(this, text);
+}
+
+void TFormMain::Notice(const QString& text)
+{
+    ShowNotice(this, text);
+}
+
+void TFormMain::ClearInputGrid()
+{
+    TabSheetStep1->Clear();
+}
+
+void TFormMain::ActionListUpdate()
+{
+    TabSheetStep1->ActionListUpdate();
+}
+
+void TFormMain::ShowOutputSettings()
+{
+    TabSheetStep2->ShowOutputSettings(GlobalVars());
+}
+
+void TFormMain::StoreOutputSettings()
+{
+    TabSheetStep2->StoreOutputSettings(GlobalVars());
+}
+
+void TFormMain::EnterLinkPage()
+{
+    const TGlobalVars& vars = GlobalVars();
+    TabSheetStep5->EditURLOutput->setText(ToQ(vars.OutputURLDir));
+    TabSheetStep5->CheckBoxYouTubeQuality->setChecked(vars.PreferYouTubeQuality);
+    TabSheetStep5->ButtonYouTubeQualityConfig->setEnabled(vars.PreferYouTubeQuality);
+    TabSheetStep5->LabelYouTubeQuality->setText(OnQualitySummary ? OnQualitySummary() : QString());
+}
+
+void TFormMain::ActionNextExecute()
+{
+    switch (CurrentPage())
+    {
+    case tsMode:
+        if (TabSheetMode->RadioButtonDownloadVideo->isChecked())
+        {
+            ShowPage(tsStep5);
+            EnterLinkPage();
+            UpdatePageCaptions();
+        }
+        else if (TabSheetMode->RadioButtonConvertVideo->isChecked())
+        {
+            ShowPage(tsStep1);
+            UpdatePageCaptions();
+        }
+        break;
+    case tsStep1:
+        if (TabSheetStep1->RowCount() > 0)
+        {
+            ShowPage(tsStep2);
+            UpdatePageCaptions();
+            ShowOutputSettings();
+        }
+        else
+            Notice(QStringLiteral("Please add the video files you want to convert"));
+        break;
+    case tsStep2:
+        NextFromOutputPage();
+        break;
+    case tsStep4:
+        ClearInputGrid();
+        TabSheetStep3->ListViewConverting->clear();
+        GoToStartPage();
+        break;
+    case tsStep5:
+        NextFromLinkPage();
+        break;
+    case tsStep7:
+        TabSheetStep5->ListViewInputURL->clear();
+        TabSheetStep6->ListViewURLDownload->clear();
+        GoToStartPage();
+        break;
+    case tsStep3:
+    case tsStep6:
+        break;
+    }
+}
+
+void TFormMain::NextFromOutputPage()
+{
+    TGlobalVars& vars = GlobalVars();
+    StoreOutputSettings();
+    // An empty field would otherwise turn into the file-system root.
+    const bool typed = !TabSheetStep2->EditOutputDir->text().trimmed().isEmpty();
+    if (!typed || !FolderUsable(vars.OutputFileDir))
+    {
+        Notice(QStringLiteral("Fail to create directory! Please check if output folder have the right format!"));
+        return;
+    }
+    QCoreApplication::processEvents();
+    ShowPage(tsStep3);
+    UpdatePageCaptions();
+    TabSheetStep3->CheckBoxPlayASound->setChecked(vars.PlayASoundWhenFinished);
+    TabSheetStep3->CheckBoxShutdown->setChecked(vars.ShutDownWhenFinished);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (OnStartConversion)
+                OnStartConversion();
+        },
+        Qt::QueuedConnection);
+}
+
+void TFormMain::NextFromLinkPage()
+{
+    TGlobalVars& vars = GlobalVars();
+    const QString typedFolder = TabSheetStep5->EditURLOutput->text();
+    vars.OutputURLDir = IncludeBackslash(FromQ(typedFolder));
+    vars.PreferYouTubeQuality = TabSheetStep5->CheckBoxYouTubeQuality->isChecked();
+    if (TabSheetStep5->ListViewInputURL->count() == 0)
+    {
+        Notice(QStringLiteral("Please Copy & Paste the YouTube video links you want to download."));
+        return;
+    }
+    if (typedFolder.trimmed().isEmpty() || !FolderUsable(vars.OutputURLDir))
+    {
+        Notice(QStringLiteral("Fail to create directory! Please check if output folder have the right format!"));
+        return;
+    }
+    ShowPage(tsStep6);
+    UpdatePageCaptions();
+    vars.DownloadedFiles.clear();
+    if (OnStartDownload)
+        OnStartDownload();
+}
+
+void TFormMain::ActionBackExecute()
+{
+    switch (CurrentPage())
+    {
+    case tsStep1:
+        if (GlobalVars().DownloadMode && Confirm(QStringLiteral("Are you sure to cancel and go back?")))
+        {
+            ClearInputGrid();
+            GoToStartPage();
+        }
+        break;
+    case tsStep2:
+        ShowPage(tsStep1);
+        UpdatePageCaptions();
+        break;
+    case tsStep5:
+        if (Confirm(QStringLiteral("Are you sure to cancel and go back?")))
+        {
+            TabSheetStep5->ListViewInputURL->clear();
+            GoToStartPage();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TFormMain::ActionExitExecute()
+{
+    const QString quit = QStringLiteral("Are you sure to quit now?");
+    switch (CurrentPage())
+    {
+    case tsStep1:
+        if (!GlobalVars().DownloadMode)
+        {
+            if (Confirm(quit))
+                close();
+            break;
+        }
+        [[fallthrough]];
+    case tsStep2:
+        if (Confirm(QStringLiteral("Are you sure to cancel?")))
+        {
+            ClearInputGrid();
+            GoToStartPage();
+        }
+        break;
+    case tsStep3:
+        if (Confirm(QStringLiteral("Do you really want to cancel the conversion?")))
+        {
+            if (OnStopConversion)
+                OnStopConversion(false);
+            UpdatePageCaptions();
+        }
+        break;
+    case tsStep5:
+        if (Confirm(QStringLiteral("Are you sure to cancel?")))
+        {
+            TabSheetStep5->ListViewInputURL->clear();
+            GoToStartPage();
+        }
+        break;
+    case tsStep6:
+        if (Confirm(QStringLiteral("Do you really want to cancel the downloading?")) && OnAbortDownloads)
+            OnAbortDownloads();
+        break;
+    case tsMode:
+    case tsStep4:
+    case tsStep7:
+        if (Confirm(quit))
+            close();
+        break;
+    }
+}
+
+void TFormMain::BatchFinished()
+{
+    ShowConversionSummary();
+}
+
+void TFormMain::ShowConversionSummary()
+{
+    const TGlobalVars& vars = GlobalVars();
+    ShowPage(tsStep4);
+    QStringList lines;
+    for (const std::string& line : vars.ErrorLines)
+        lines << ToQ(line);
+    TabSheetStep4->MemoErrorLog->setPlainText(lines.join(u'\n'));
+    TabSheetStep4->MemoErrorLog->setVisible(!lines.isEmpty());
+    UpdatePageCaptions();
+    TabSheetStep4->LabelFinishTotalFiles->setText(QString::number(vars.TotalFiles));
+    TabSheetStep4->LabelFinishSuccessed->setText(QString::number(vars.SucceededFiles));
+    TabSheetStep4->LabelFinishFailed->setText(QString::number(vars.TotalFiles - vars.SucceededFiles));
+}
+
+void TFormMain::ShowDownloadSummary()
+{
+    TGlobalVars& vars = GlobalVars();
+    TabSheetStep5->ListViewInputURL->clear();
+    TabSheetStep6->ListViewURLDownload->clear();
+    for (std::string& text : vars.StreamURLs)
+        text.clear();
+    TabSheetStep6->Reset();
+    ShowPage(tsStep7);
+    UpdatePageCaptions();
+    TabSheetStep7->LabelURLTotalFiles->setText(QString::number(vars.DownloadTotal));
+    TabSheetStep7->LabelURLSucedded->setText(QString::number(vars.DownloadSucceeded));
+    TabSheetStep7->LabelURLFailed->setText(QString::number(vars.DownloadTotal - vars.DownloadSucceeded));
+}

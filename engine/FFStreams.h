@@ -1,0 +1,112 @@
+#pragma once
+// The per-file and per-stream state of a conversion task: opened inputs and outputs and, once the
+// run has started, the tables that connect input streams to output streams.
+//
+// Threads: owned by one TFFmpeg; written by the thread that adds files, then only by the task's
+// own thread while it runs.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavcodec/bsf.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+}
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SwsContext;
+struct SwrContext;
+struct AVFilterGraph;
+struct AVFilterContext;
+
+struct TInputFile
+{
+    AVFormatContext* Context = nullptr;
+    std::string FileName;
+    int64_t TsOffset = 0;            // µs added to every packet time
+    int64_t StartTime = 0;           // "ss" given for this input, µs
+    std::vector<double> TsScale;     // "itsscale" per stream (1 = none)
+    std::vector<const AVCodec*> ForcedDecoders; // per stream; nullptr = by codec id
+    std::vector<bool> StreamDiscarded; // "vn"/"an"/"sn"/program selection at open
+    bool Eof = false;
+    bool NoPacketNow = false;        // the last read said "try again"
+    int FirstStream = 0;             // index of its first stream in the input-stream table
+    int StreamCount = 0;             // streams known at set-up; later ones are ignored
+};
+
+struct TInputStream
+{
+    int FileIndex = 0;
+    int StreamIndex = 0;
+    AVStream* Stream = nullptr;
+    AVCodecContext* Decoder = nullptr;
+    bool Discard = true;             // no output uses it
+    bool DecodingNeeded = false;
+    int64_t NextPts = AV_NOPTS_VALUE; // µs, expected time of the next packet
+    int64_t Pts = 0;                 // µs, time of the current frame
+    bool IsStart = true;
+    int64_t RateEmuStart = 0;        // "re": wall clock of the stream's start, µs
+    bool PastRecordingTime = false;
+    bool Flushed = false;
+    bool MultipleFramesLogged = false;
+    int64_t HookFrameCount = 0;      // decoded pictures
+    // With a filter chain: source and sink of the graph that feeds this stream's encoder.
+    AVFilterGraph* FilterGraph = nullptr;
+    AVFilterContext* FilterSource = nullptr;
+    AVFilterContext* FilterSink = nullptr;
+};
+
+struct TOutputStream
+{
+    int FileIndex = 0;
+    int Index = 0;                   // stream index inside the output
+    AVStream* Stream = nullptr;
+    AVMediaType Kind = AVMEDIA_TYPE_UNKNOWN;
+    bool Copy = false;
+    AVCodecContext* Encoder = nullptr; // owned by entry 0 of a joined output
+    bool SharedEncoder = false;      // joined entries after the first borrow entry 0's encoder
+    AVCodecID SavedCodecId = AV_CODEC_ID_NONE;
+    int SourceIndex = -1;            // into the input-stream table
+    int SyncIndex = -1;
+    bool EncodingNeeded = false;
+    bool Active = true;              // joined: cleared once its input has ended
+    int64_t FrameNumber = 0;         // pictures or audio frames written
+    int64_t SyncOpts = 0;            // next output time stamp, encoder time base
+    int64_t LastTimeUs = 0;          // output time reached, µs
+    float LastQuality = -1.0f;       // lambda of the last coded picture; -1 unknown
+    char LastPictType = '?';
+    bool SeenKeyFrame = false;       // stream copy starts at a key frame
+    std::vector<std::string> BitstreamFilterNames;
+    std::vector<AVBSFContext*> BitstreamFilters;
+    std::vector<int64_t> ForcedKeyFrames; // µs, sorted
+    size_t NextForcedKeyFrame = 0;
+    bool ForceFps = false;
+
+    // Video conversion when the picture differs from what the encoder takes.
+    SwsContext* Scaler = nullptr;
+    AVFrame* ScaledFrame = nullptr;
+    int ScalerWidth = 0, ScalerHeight = 0, ScalerFormat = -1;
+    bool Resizes = false;            // set up with a scaler (size or format differ)
+
+    // Audio conversion into the encoder's format and frame size.
+    SwrContext* Resampler = nullptr;
+    int ResamplerRate = 0, ResamplerFormat = -1, ResamplerChannels = 0;
+    AVAudioFifo* Fifo = nullptr;     // joined entries after the first borrow entry 0's
+    AVFrame* EncodeFrame = nullptr;  // likewise
+
+    FILE* PassLog = nullptr;         // pass 1 statistics
+    std::string PassStats;           // pass 2 statistics, kept alive while the encoder uses them
+};
+
+struct TOutputFile
+{
+    AVFormatContext* Context = nullptr;
+    std::string FileName;
+    std::vector<std::unique_ptr<TOutputStream>> Streams;
+    AVDictionary* MuxOptions = nullptr; // private muxer options for the header
+    bool SharedContext = false;      // joined entries after the first
+    bool HeaderWritten = false;
+};

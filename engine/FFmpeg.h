@@ -1,0 +1,237 @@
+#pragma once
+// One conversion task: its options, its opened inputs and outputs, and its run (set-up, packet
+// loop, end). The encoder component (FFEncode.h) queues TFFmpeg objects and relays their
+// callbacks.
+//
+// Threads: options, OpenInputFile, OpenOutputFile, PrepareJoin and the setters run in the thread
+// that adds files (the host's), before Start. The run (PrepareRun, the loop, cleanup) runs in the
+// task's worker thread, or in the thread that called Start when not threaded. RequestStop,
+// SetPreviewFlags and the state queries may be called from any thread. OnProgress and OnTerminate
+// are called in the thread that runs the task (OnTerminate of a task stopped before it ran: in a
+// short-lived thread of its own).
+
+#include "FFDecode.h"
+#include "FFOptionRecords.h"
+#include "FFOptions.h"
+#include "FFStreams.h"
+#include "FFTaskOptions.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Scheduling priority of a task's worker thread.
+enum class TThreadPriority
+{
+    Idle,
+    Lowest,
+    Lower,
+    Normal,
+    Higher,
+    Highest,
+    TimeCritical,
+};
+
+// What a task reports about its progress (the component turns it into TProgressInfo).
+struct TTaskProgress
+{
+    int32_t FileIndex = 0;       // input read last; -1 in the last report
+    int32_t Frame = -1;          // frames written on the first encoded video stream; -1 without video
+    int32_t Fps = -1;
+    float Quality = -1.0f;
+    float BitRate = 0.0f;        // kbit/s
+    int64_t Size = 0;            // bytes of the first output
+    int64_t TimeUs = 10000;      // smallest output time over all streams
+    int64_t TotalDuration = -1;  // µs, -1 unknown
+};
+
+class TFFmpeg : public TOptionHost
+{
+public:
+    using TProgressCallback = std::function<void(TFFmpeg& task, const TTaskProgress& progress)>;
+    using TTerminateCallback = std::function<void(TFFmpeg& task)>;
+    using TBeforeFindStreamInfoCallback = std::function<void(TFFmpeg& task, AVFormatContext* context)>;
+
+    // capacity: most inputs and most outputs (1 to 512).
+    explicit TFFmpeg(int capacity);
+    ~TFFmpeg() override;
+    TFFmpeg(const TFFmpeg&) = delete;
+    TFFmpeg& operator=(const TFFmpeg&) = delete;
+
+    int Capacity() const { return m_capacity; }
+    TTaskOptions& Options() { return m_options; }
+    TFFOptions& Table() { return m_table; }
+    void ApplyOption(const std::string& name, const std::string& value) { m_table.ApplyOption(name, value); }
+
+    // Stored copies of the records the inputs and outputs were added with (index < Capacity()).
+    TInputOptions& StoredInputOptions(int index) { return m_inputOptions.at(static_cast<size_t>(index)); }
+    TOutputOptions& StoredOutputOptions(int index) { return m_outputOptions.at(static_cast<size_t>(index)); }
+
+    // False with ErrorText() when the file cannot be opened; the task stays as it was.
+    bool OpenInputFile(const std::string& fileName);
+    // Index of the new output, or -1 with ErrorText().
+    int OpenOutputFile(const std::string& fileName, bool join);
+    // Adds one stream of the kind to output `output` (throws FFmpegException).
+    void CreateStream(AVMediaType kind, int output);
+    // With a joined output: one output entry per further input and the summed duration.
+    void PrepareJoin();
+
+    int InputCount() const { return static_cast<int>(m_inputs.size()); }
+    int OutputCount() const { return static_cast<int>(m_outputs.size()); }
+    bool Joined() const { return m_joined; }
+    TFFDecoder* InputDecoder(int index) const;
+
+    // Runs the task; false when it is running or has ended already. threaded: in a new worker
+    // thread; otherwise in the calling thread, returning when the task has ended.
+    bool Start(bool threaded, TThreadPriority priority = TThreadPriority::Normal);
+    // Ends the loop at the next packet (the output is still finalised). A task that never ran
+    // ends at once from a short-lived thread. wait: returns when the task's thread has finished;
+    // on the main thread, keeps running its pending calls meanwhile.
+    void RequestStop(bool wait);
+
+    bool Running() const { return m_running.load(); }
+    bool Ended() const { return m_ended.load(); }
+    bool Finished() const { return m_finished.load(); }
+    bool ErrorOccurred() const { return m_errorOccurred.load(); }
+    std::string ErrorMessage() const;
+    const std::string& ErrorText() const { return m_errorText; }
+    int64_t TotalDuration() const { return m_options.TotalDuration; }
+
+    void SetOnProgress(TProgressCallback callback) { m_onProgress = std::move(callback); }
+    void SetOnTerminate(TTerminateCallback callback) { m_onTerminate = std::move(callback); }
+    void SetOnBeforeFindStreamInfo(TBeforeFindStreamInfoCallback callback) { m_onBeforeFindStreamInfo = std::move(callback); }
+    // Bit 0: preview window, bit 1: preview bitmaps. Any thread.
+    void SetPreviewFlags(int flags) { m_previewFlags.store(flags); }
+    int PreviewFlags() const { return m_previewFlags.load(); }
+    void SetProgressIntervalUs(int64_t us) { m_progressIntervalUs = us; }
+    int64_t ProgressIntervalUs() const { return m_progressIntervalUs; }
+    void SetIOTimeout(int ms) { m_ioTimeoutMs.store(ms); }
+    int IOTimeout() const { return m_ioTimeoutMs.load(); }
+    void SetVerbosity(int verbosity) { m_options.Verbosity = verbosity; }
+    void SetStrictOptions(bool strict) { m_options.StrictOptions = strict; }
+
+    // TOptionHost
+    int OutputFileCount() const override { return OutputCount(); }
+    void NewStream(AVMediaType kind) override;
+    std::vector<AVRational> InputVideoRates() const override;
+
+private:
+    // Opening (FFmpeg.cpp).
+    void OpenInputStreams(TInputFile& input);
+    void DecideOutputKinds(AVFormatContext* context, bool join, bool kinds[3]);
+    void ConfigureVideoEncoder(TOutputStream& ost, AVFormatContext* output, const AVCodec* codec);
+    void ConfigureAudioEncoder(TOutputStream& ost, const AVCodec* codec);
+    const AVCodec* ChooseEncoder(AVMediaType kind, AVFormatContext* output, const std::string& name);
+    void RemoveLastOutput();
+    void StartIOTimer();
+    void StopIOTimer();
+    static int TimeoutCheck(void* task);
+    static int StopCheck(void* task);
+    static int OutputCheck(void* task);
+
+    // The run (FFmpeg.cpp).
+    void Body();
+    void EndRoutine();
+    void SetDone(bool done);
+    void WaitUntil(const std::function<bool()>& done);
+
+    // Set-up at the start of the run (FFTranscodeSetup.cpp).
+    void PrepareRun();
+    void BuildInputStreams();
+    void CheckOutputs();
+    void ChooseSources();
+    void SetupStreamCopy(TOutputStream& ost, TInputStream& ist);
+    void SetupEncoding(TOutputStream& ost, TInputStream& ist);
+    void SetupFilterGraph(TOutputStream& ost, TInputStream& ist);
+    void SetupPassLog(TOutputStream& ost);
+    void OpenEncoders();
+    void ShareJoinedBuffers();
+    void OpenDecoders();
+    void CopyMetadataAndChapters();
+    void WriteHeaders();
+    void LogStreamMapping();
+    std::string StreamLabel(const TOutputStream& ost) const;
+
+    // The loop (FFTranscodeLoop.cpp).
+    void Transcode();
+    int ChooseInput();
+    bool SwitchJoinedInput(int fileIndex);
+    int OutputPacket(TInputStream& ist, const AVPacket* packet);
+    void HandleFrame(TInputStream& ist, AVFrame* frame);
+    void CopyPacket(TOutputStream& ost, TInputStream& ist, const AVPacket* packet);
+    void DoAudioOut(TOutputStream& ost, TInputStream& ist, AVFrame* frame);
+    void EncodeAudioFromFifo(TOutputStream& ost, bool flush);
+    void DoVideoOut(TOutputStream& ost, TInputStream& ist, AVFrame* frame);
+    AVFrame* ScaledPicture(TOutputStream& ost, TInputStream& ist, AVFrame* frame);
+    void EncodeVideoPicture(TOutputStream& ost, AVFrame* picture);
+    void DrainEncoder(TOutputStream& ost);
+    void ReceivePackets(TOutputStream& ost);
+    void WritePacket(TOutputStream& ost, AVPacket* packet);
+    void WriteVStats(TOutputStream& ost, const AVPacket* packet);
+    void DoSubtitleOut(TOutputStream& ost, TInputStream& ist, AVSubtitle& subtitle);
+    void DrainDecoder(TInputStream& ist);
+    void FlushInputs();
+    std::vector<TOutputStream*> CurrentEntryStreams();
+    void DeliverFrame(TInputStream& ist, AVFrame* frame);
+    void Report(bool last, int fileIndex);
+    int64_t OutputSize() const;
+
+    // Cleanup.
+    void CloseCodecs();
+    void CloseFiles();
+
+    TTaskOptions m_options;
+    TFFOptions m_table{m_options};
+    const int m_capacity;
+    std::vector<TInputOptions> m_inputOptions;
+    std::vector<TOutputOptions> m_outputOptions;
+    std::vector<std::unique_ptr<TFFDecoder>> m_inputDecoders;
+
+    std::vector<std::unique_ptr<TInputFile>> m_inputs;
+    std::vector<std::unique_ptr<TOutputFile>> m_outputs;
+    std::vector<TInputStream> m_inputStreams;
+    std::vector<TOutputStream*> m_outputStreams; // all output entries' streams, in order
+    bool m_joined = false;
+    int m_currentInput = 0;
+    std::string m_errorText;
+
+    // Statistics of the run.
+    int64_t m_videoBytes = 0, m_audioBytes = 0, m_extraBytes = 0;
+    int64_t m_dupFrames = 0, m_dropFrames = 0;
+    bool m_dupDropChanged = false;
+    int64_t m_timerStart = 0;
+    int64_t m_lastReport = 0;
+    FILE* m_vstats = nullptr;
+
+    std::atomic<int64_t> m_ioTimerStart{INT64_MAX}; // µs of the blocking call under way; INT64_MAX stopped
+    std::atomic<bool> m_ioTimeoutLogged{false};
+    std::atomic<int> m_ioTimeoutMs{10000};
+    std::atomic<int> m_previewFlags{0};
+    int64_t m_progressIntervalUs = 500000;
+
+    TProgressCallback m_onProgress;
+    TTerminateCallback m_onTerminate;
+    TBeforeFindStreamInfoCallback m_onBeforeFindStreamInfo;
+
+    // Run state. m_stateLock guards the transitions between queued, running and ended and the
+    // worker and terminating threads; the flags are atomics so that queries need no lock.
+    mutable std::mutex m_stateLock;
+    std::condition_variable m_doneSignal;
+    bool m_done = true;              // guarded by m_stateLock: set while not running
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_stopRequested{false};
+    std::atomic<bool> m_finished{false};
+    std::atomic<bool> m_ended{false};
+    std::atomic<bool> m_errorOccurred{false};
+    std::string m_errorMessage;      // guarded by m_stateLock
+    std::thread m_worker;
+    bool m_threaded = false;
+    std::thread m_terminator;
+    std::atomic<bool> m_terminatorDone{false};
+};

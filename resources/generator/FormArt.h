@@ -1,0 +1,29 @@
+#pragma once
+// Pictures of the program's forms, in one neutral theme: category and format buttons of the
+// output page, the audio thumbnail of the input list and the application icons.
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+enum class TButtonLook
+{
+    Normal,
+    Hover,
+    Selected
+};
+
+// Format button names, in the output page's order (video, device, audio).
+QStringList FormatNames();
+// Category button names: "video", "device", "audio".
+QStringList CategoryNames();
+// Application icon names of the edition table.
+QStringList IconNames();
+
+QImage DrawCategoryButton(int category, TButtonLook look);
+QImage DrawFormatButton(int formatIndex, TButtonLook look);
+QImage DrawAudioIcon();
+QImage DrawAppIcon(int iconIndex);
+
+// Writes every form picture into `folder` ("cat_*", "fmt_*", "audioicon.png", "icons/*").
+bool WriteFormPictures(const QString& folder);

@@ -1,0 +1,337 @@
+#include "SkinArt.h"
+
+#include "Pictograms.h"
+
+#include <QDir>
+#include <QPainter>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const QString WordMark = QStringLiteral("Vantorix");
+
+QColor PanelBorder(const TSkinSpec& spec)
+{
+    return spec.Body == TBody::Light ? Mix(spec.Theme.Body.To, spec.Theme.Frame, 0.18) : spec.Theme.Frame;
+}
+
+void DrawHeader(QPainter& p, const TSkinSpec& spec)
+{
+    const QRectF band(0, 0, spec.Window.width(), spec.HeaderHeight);
+    QLinearGradient fill(band.topLeft(), band.topRight());
+    fill.setColorAt(0, spec.Theme.Header.From);
+    fill.setColorAt(1, spec.Theme.Header.To);
+    p.fillRect(band, fill);
+    // A faint sheen on the upper half of the band.
+    QLinearGradient sheen(band.topLeft(), band.bottomLeft());
+    sheen.setColorAt(0, QColor(255, 255, 255, 26));
+    sheen.setColorAt(0.5, QColor(255, 255, 255, 0));
+    p.fillRect(band, sheen);
+    p.fillRect(QRectF(0, spec.HeaderHeight, spec.Window.width(), 2), spec.Theme.Accent);
+}
+
+void DrawPagePanel(QPainter& p, const TSkinSpec& spec)
+{
+    // The panel reaches 5 pixels round the page area, less at the top when the title sits close above.
+    const int titleBottom = spec.TitlePos.y() + 17;
+    const int topMargin = qBound(1, spec.PageArea.top() - titleBottom, 5);
+    const QRectF panel = QRectF(spec.PageArea).adjusted(-5, -topMargin, 5, 5);
+    DrawSoftShadow(p, panel, 8, 5, spec.Body == TBody::Light ? 34 : 90);
+    p.setPen(QPen(PanelBorder(spec), 1));
+    p.setBrush(QColor(0xFF, 0xFF, 0xFF));
+    p.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+}
+
+void DrawBottomBand(QPainter& p, const TSkinSpec& spec)
+{
+    // Dark skins get a darker band behind the bottom row; it is even from left to right, since
+    // the one bottom-button picture must match the window under each of the five buttons.
+    const qreal top = spec.BottomTop - 10;
+    const QRectF band(0, top, spec.Window.width(), spec.Window.height() - top);
+    QLinearGradient fill(band.topLeft(), band.bottomLeft());
+    fill.setColorAt(0, Mix(spec.Theme.Header.From, spec.Theme.Body.To, 0.3));
+    fill.setColorAt(1, spec.Theme.Header.From);
+    p.fillRect(band, fill);
+    p.fillRect(QRectF(0, top, spec.Window.width(), 1), WithAlpha(spec.Theme.Accent, 110));
+}
+
+QImage CropOpaque(const QImage& window, const QRect& rect)
+{
+    return window.copy(rect).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// A translucent "glass" tile used on cards.
+void DrawGlassTile(QPainter& p, const QRectF& rect, qreal radius)
+{
+    p.save();
+    p.setPen(QPen(QColor(255, 255, 255, 90), 1));
+    p.setBrush(QColor(255, 255, 255, 38));
+    p.drawRoundedRect(rect, radius, radius);
+    p.restore();
+}
+
+void DrawPill(QPainter& p, const QRectF& rect, const QString& text, const QColor& textColor)
+{
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 225));
+    p.drawRoundedRect(rect, rect.height() / 2, rect.height() / 2);
+    p.setPen(textColor);
+    p.setFont(BrandFont(9, QFont::Bold));
+    p.drawText(rect, Qt::AlignCenter, text);
+    p.restore();
+}
+
+QImage CardCanvas(const TSkinSpec& spec, QSize size, QRectF& card)
+{
+    QImage image = NewCanvas(size);
+    QPainter p(&image);
+    BeginSmooth(p);
+    card = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(4, 3, -4, -6);
+    DrawSoftShadow(p, card, 14, 4, 40, 2);
+    const QPainterPath path = RoundedRect(card, 14);
+    FillDiagonal(p, path, spec.Theme.Card);
+    p.setClipPath(path);
+    DrawBubbles(p, card, QColor(255, 255, 255, 20));
+    return image;
+}
+
+} // namespace
+
+QImage DrawWindow(const TSkinSpec& spec)
+{
+    QImage image = NewCanvas(spec.Window);
+    QPainter p(&image);
+    BeginSmooth(p);
+    const QRectF whole(QPointF(0, 0), QSizeF(spec.Window));
+    const QPainterPath shape = RoundedRect(whole, spec.WindowRadius);
+    FillVertical(p, shape, spec.Theme.Body);
+    p.setClipPath(shape);
+    DrawHeader(p, spec);
+    if (spec.Body == TBody::Dark)
+        DrawBottomBand(p, spec);
+    DrawPagePanel(p, spec);
+    p.setClipping(false);
+    p.setPen(QPen(WithAlpha(spec.Theme.Frame, 200), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(RoundedRect(whole.adjusted(0.5, 0.5, -0.5, -0.5), spec.WindowRadius - 0.5));
+    return image;
+}
+
+QImage DrawTopLogo(const TSkinSpec& spec)
+{
+    QImage image = NewCanvas(QSize(600, 36));
+    QPainter p(&image);
+    BeginSmooth(p);
+    DrawBrandMark(p, QRectF(12, 6, 24, 24), {spec.Theme.Accent, spec.Theme.AccentStrong});
+    p.setPen(Qt::white);
+    p.setFont(BrandFont(17, QFont::Bold));
+    p.drawText(QRectF(44, 0, 200, 36), Qt::AlignVCenter | Qt::AlignLeft, WordMark);
+    return image;
+}
+
+QImage DrawLeftLogo(const TSkinSpec& spec)
+{
+    QRectF card;
+    QImage image = CardCanvas(spec, spec.LeftLogo, card);
+    QPainter p(&image);
+    BeginSmooth(p);
+    p.setClipPath(RoundedRect(card, 14));
+
+    // Skin 3 shows its version and tools labels over this picture: keep a quiet band for them.
+    const bool labelsOver = spec.LabelsTop >= 0;
+    const qreal markSize = labelsOver ? 58 : 76;
+    const qreal markTop = labelsOver ? 14 : 38;
+    const qreal wordTop = labelsOver ? 136 : markTop + markSize + 18;
+    DrawBrandMark(p, QRectF(card.center().x() - markSize / 2, markTop, markSize, markSize),
+                  {QColor(255, 255, 255, 72), QColor(255, 255, 255, 26)});
+
+    p.setPen(Qt::white);
+    DrawFittedText(p, QRectF(card.left() + 8, wordTop, card.width() - 16, 34), WordMark,
+                   BrandFont(27, QFont::Bold), Qt::AlignCenter, 14);
+    p.setPen(QColor(255, 255, 255, 215));
+    p.setFont(BrandFont(12));
+    p.drawText(QRectF(card.left() + 8, wordTop + 38, card.width() - 16, 36), Qt::AlignHCenter | Qt::AlignTop,
+               QStringLiteral("Convert and download\nvideo and audio"));
+
+    p.fillRect(QRectF(card.left() + 30, wordTop + 92, card.width() - 60, 1), QColor(255, 255, 255, 70));
+
+    struct TFeature { TPictogram Kind; const char16_t* Caption; };
+    static constexpr TFeature features[] = {
+        {TPictogram::Film, u"Video"}, {TPictogram::Device, u"Devices"}, {TPictogram::Note, u"Audio"}};
+    const qreal rowTop = wordTop + 112;
+    const qreal step = (card.width() - 24) / 3;
+    for (int i = 0; i < 3; ++i) {
+        const QRectF cell(card.left() + 12 + i * step, rowTop, step, 70);
+        const QRectF tile(cell.center().x() - 20, cell.top(), 40, 40);
+        DrawGlassTile(p, tile, 11);
+        DrawPictogram(p, features[i].Kind, tile.adjusted(9, 9, -9, -9), Qt::white);
+        p.setPen(QColor(255, 255, 255, 225));
+        p.setFont(BrandFont(10));
+        p.drawText(QRectF(cell.left(), tile.bottom() + 5, cell.width(), 16), Qt::AlignHCenter | Qt::AlignTop,
+                   QString::fromUtf16(features[i].Caption));
+    }
+    return image;
+}
+
+QImage DrawDownloadPicture(const TSkinSpec& spec)
+{
+    QRectF card;
+    QImage image = CardCanvas(spec, QSize(220, 150), card);
+    QPainter p(&image);
+    BeginSmooth(p);
+    const QRectF screen(card.left() + 22, card.top() + 20, 120, 80);
+    DrawGlassTile(p, screen, 10);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 235));
+    const QPointF c = screen.center();
+    p.drawEllipse(c, 22, 22);
+    p.setBrush(spec.Theme.AccentStrong);
+    QPolygonF play;
+    play << QPointF(c.x() - 7, c.y() - 11) << QPointF(c.x() + 12, c.y()) << QPointF(c.x() - 7, c.y() + 11);
+    p.drawPolygon(play);
+    // A progress line under the screen.
+    p.setBrush(QColor(255, 255, 255, 70));
+    p.drawRoundedRect(QRectF(screen.left(), screen.bottom() + 12, screen.width(), 6), 3, 3);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(screen.left(), screen.bottom() + 12, screen.width() * 0.62, 6), 3, 3);
+
+    const QPointF badge(card.right() - 40, card.bottom() - 42);
+    DrawSoftShadow(p, QRectF(badge.x() - 26, badge.y() - 26, 52, 52), 26, 3, 40);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(badge, 27, 27);
+    DrawPictogram(p, TPictogram::DownloadTray, QRectF(badge.x() - 15, badge.y() - 15, 30, 30),
+                  spec.Theme.AccentStrong);
+    return image;
+}
+
+QImage DrawConvertPicture(const TSkinSpec& spec)
+{
+    QRectF card;
+    QImage image = CardCanvas(spec, QSize(220, 150), card);
+    QPainter p(&image);
+    BeginSmooth(p);
+    const qreal tileTop = card.top() + 26;
+    const QRectF from(card.left() + 18, tileTop, 62, 62);
+    const QRectF to(card.right() - 80, tileTop, 62, 62);
+    DrawGlassTile(p, from, 14);
+    DrawPictogram(p, TPictogram::Film, from.adjusted(12, 12, -12, -12), Qt::white);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(to, 14, 14);
+    DrawPictogram(p, TPictogram::Note, to.adjusted(13, 13, -13, -13), spec.Theme.AccentStrong);
+
+    // Two chevrons between the tiles.
+    p.setPen(QPen(Qt::white, 3.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    const qreal cy = from.center().y();
+    const qreal cx = (from.right() + to.left()) / 2;
+    for (int i = 0; i < 2; ++i) {
+        const qreal x = cx - 8 + i * 10;
+        p.drawPolyline(QPolygonF({QPointF(x - 4, cy - 8), QPointF(x + 4, cy), QPointF(x - 4, cy + 8)}));
+    }
+    const qreal pillTop = from.bottom() + 12;
+    DrawPill(p, QRectF(from.left() - 2, pillTop, 30, 16), QStringLiteral("MP4"), spec.Theme.AccentStrong);
+    DrawPill(p, QRectF(from.left() + 32, pillTop, 30, 16), QStringLiteral("AVI"), spec.Theme.AccentStrong);
+    DrawPill(p, QRectF(to.left() - 2, pillTop, 30, 16), QStringLiteral("MP3"), spec.Theme.AccentStrong);
+    DrawPill(p, QRectF(to.left() + 32, pillTop, 30, 16), QStringLiteral("AAC"), spec.Theme.AccentStrong);
+    return image;
+}
+
+QImage DrawCaptionButton(const TSkinSpec& spec, const QImage& window, TCaptionGlyph glyph, int state)
+{
+    const QPoint pos = glyph == TCaptionGlyph::Minimise ? spec.MinPos : spec.ClosePos;
+    QImage image = CropOpaque(window, QRect(pos, spec.CaptionButton));
+    QPainter p(&image);
+    BeginSmooth(p);
+    const QRectF box = QRectF(image.rect()).adjusted(1, 1, -1, -1);
+    QColor face;
+    if (state == 2)
+        face = glyph == TCaptionGlyph::Close ? QColor(0xE5, 0x48, 0x4D) : QColor(255, 255, 255, 46);
+    else if (state == 3)
+        face = glyph == TCaptionGlyph::Close ? QColor(0xB8, 0x32, 0x3A) : QColor(255, 255, 255, 80);
+    if (face.isValid()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(face);
+        p.drawRoundedRect(box, 5, 5);
+    }
+    p.setPen(QPen(QColor(255, 255, 255, state == 1 ? 215 : 255), 1.6, Qt::SolidLine, Qt::RoundCap));
+    const QPointF c = box.center();
+    if (glyph == TCaptionGlyph::Minimise) {
+        p.drawLine(QPointF(c.x() - 5, c.y() + 3), QPointF(c.x() + 5, c.y() + 3));
+    } else {
+        p.drawLine(QPointF(c.x() - 4, c.y() - 4), QPointF(c.x() + 4, c.y() + 4));
+        p.drawLine(QPointF(c.x() + 4, c.y() - 4), QPointF(c.x() - 4, c.y() + 4));
+    }
+    return image;
+}
+
+QImage DrawBottomButton(const TSkinSpec& spec, const QImage& window, int state)
+{
+    QImage image = CropOpaque(window, QRect(QPoint(spec.BottomLefts[0], spec.BottomTop), spec.BottomButton));
+    QPainter p(&image);
+    BeginSmooth(p);
+    const QRectF box = QRectF(image.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QColor accent = spec.Theme.Accent;
+    TGradient fill;
+    QColor border;
+    if (spec.Skin == 3) {
+        // Drawn behind white captions on the dark band.
+        static constexpr int alphas[] = {22, 40, 16, 8};
+        fill = {QColor(255, 255, 255, alphas[state - 1] + 6), QColor(255, 255, 255, alphas[state - 1])};
+        if (state == 3)
+            fill = {WithAlpha(accent, 150), WithAlpha(accent, 120)};
+        border = QColor(255, 255, 255, state == 4 ? 30 : 70);
+    } else {
+        const QColor white(0xFF, 0xFF, 0xFF);
+        const QColor base = spec.Body == TBody::Light ? white : QColor(0xF2, 0xF3, 0xF5);
+        switch (state) {
+        case 1: fill = {base, Mix(base, QColor(0xD5, 0xDC, 0xE5), 0.45)}; border = QColor(0xB9, 0xC3, 0xD0); break;
+        case 2: fill = {Mix(white, accent, 0.08), Mix(white, accent, 0.22)}; border = accent; break;
+        case 3: fill = {Mix(white, accent, 0.34), Mix(white, accent, 0.20)}; border = spec.Theme.AccentStrong; break;
+        default: fill = {QColor(0xE9, 0xEC, 0xF0), QColor(0xE4, 0xE7, 0xEC)}; border = QColor(0xD3, 0xD8, 0xDF); break;
+        }
+        if (spec.Body == TBody::Dark && state == 4)
+            fill = {QColor(0xC9, 0xCD, 0xD3), QColor(0xC3, 0xC7, 0xCE)};
+    }
+    const QPainterPath path = RoundedRect(box, 6);
+    FillVertical(p, path, fill);
+    p.setPen(QPen(border, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+    if (state == 1 || state == 2) {
+        // Top highlight gives the button a slight lift.
+        p.setPen(QPen(QColor(255, 255, 255, spec.Skin == 3 ? 40 : 170), 1));
+        p.drawLine(QPointF(box.left() + 5, box.top() + 1.5), QPointF(box.right() - 5, box.top() + 1.5));
+    }
+    return image;
+}
+
+bool WriteSkinFolder(const TSkinSpec& spec, const QString& folder)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    const QDir dir(folder);
+    const QImage window = FlattenOnMagenta(DrawWindow(spec));
+    std::vector<std::pair<QString, QImage>> files = {
+        {QStringLiteral("main.bmp"), window},
+        {QStringLiteral("toplogo.png"), DrawTopLogo(spec)},
+        {QStringLiteral("leftlogo.png"), DrawLeftLogo(spec)},
+        {QStringLiteral("downloadyoutube.png"), DrawDownloadPicture(spec)},
+        {QStringLiteral("youtubeconvert.png"), DrawConvertPicture(spec)}};
+    for (int state = 1; state <= 3; ++state) {
+        const QString n = QString::number(state);
+        files.emplace_back(u"min_"_qs + n + u".bmp"_qs,
+                           DrawCaptionButton(spec, window, TCaptionGlyph::Minimise, state));
+        files.emplace_back(u"close_"_qs + n + u".bmp"_qs, DrawCaptionButton(spec, window, TCaptionGlyph::Close, state));
+    }
+    for (int state = 1; state <= 4; ++state)
+        files.emplace_back(u"bottom_"_qs + QString::number(state) + u".bmp"_qs, DrawBottomButton(spec, window, state));
+
+    bool ok = true;
+    for (const auto& [name, image] : files)
+        ok = SaveImage(image, dir.filePath(name)) && ok;
+    return ok;
+}

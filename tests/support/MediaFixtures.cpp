@@ -1,0 +1,218 @@
+#include "MediaFixtures.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+namespace MediaFixtures
+{
+namespace
+{
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+bool Exists(const std::string& path)
+{
+    return std::filesystem::exists(path);
+}
+
+std::vector<char> ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string WriteAll(const std::string& name, const char* data, size_t size)
+{
+    const std::string path = FixtureFolder() + name;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(data, static_cast<std::streamsize>(size));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+    return path;
+}
+
+// The muxer for a file name's extension; "-f" is needed because the real name ends in ".part".
+std::string MuxerFor(const std::string& path)
+{
+    static const std::pair<const char*, const char*> muxers[] = {
+        {"mkv", "matroska"}, {"mpg", "mpeg"}, {"m4a", "ipod"}, {"ts", "mpegts"}, {"m1v", "mpeg1video"}};
+    const std::string ext = std::filesystem::path(path).extension().string().substr(1);
+    for (const auto& [extension, muxer] : muxers)
+        if (ext == extension)
+            return muxer;
+    return ext;
+}
+
+void RunFfmpeg(const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("ffmpeg"), arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        throw std::runtime_error("ffmpeg failed: " + arguments.join(u' ').toStdString() + "\n" +
+                                 process.readAll().toStdString());
+}
+} // namespace
+
+const std::string& FixtureFolder()
+{
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vx-media-XXXXXX"));
+    static const std::string path = folder.path().toStdString() + "/";
+    return path;
+}
+
+std::string Generate(const TMediaSpec& spec)
+{
+    const std::string path = FixtureFolder() + spec.Name;
+    if (Exists(path))
+        return path;
+    const QString duration = QString::number(spec.DurationSec);
+    QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                     QStringLiteral("-nostdin"), QStringLiteral("-y")};
+    if (spec.Width > 0)
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << QStringLiteral("%1%2size=%3x%4:rate=%5:duration=%6")
+                    .arg(Q(spec.VideoSource))
+                    .arg(spec.VideoSource.find('=') == std::string::npos ? QStringLiteral("=") : QStringLiteral(":"))
+                    .arg(spec.Width)
+                    .arg(spec.Height)
+                    .arg(spec.FrameRate)
+                    .arg(duration);
+    if (spec.SampleRate > 0)
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << QStringLiteral("sine=frequency=440:sample_rate=%1:duration=%2").arg(spec.SampleRate).arg(duration);
+    if (spec.Width > 0)
+    {
+        // The sources round odd sizes down; scaling keeps the size asked for.
+        args << QStringLiteral("-vf") << QStringLiteral("scale=%1:%2").arg(spec.Width).arg(spec.Height);
+        args << QStringLiteral("-c:v") << Q(spec.VideoCodec);
+        if (!spec.PixelFormat.empty())
+            args << QStringLiteral("-pix_fmt") << Q(spec.PixelFormat);
+    }
+    if (spec.SampleRate > 0)
+        args << QStringLiteral("-c:a") << Q(spec.AudioCodec) << QStringLiteral("-ac") << QString::number(spec.Channels);
+    for (const std::string& extra : spec.ExtraArgs)
+        args << Q(extra);
+    // Written under a temporary name first, so an interrupted run never leaves a half file to reuse.
+    const std::string partial = path + ".part";
+    args << QStringLiteral("-f") << Q(spec.Format.empty() ? MuxerFor(path) : spec.Format) << Q(partial);
+    RunFfmpeg(args);
+    std::filesystem::rename(partial, path);
+    return path;
+}
+
+std::string AviMpeg4Mp2()
+{
+    TMediaSpec spec;
+    spec.Name = "clip.avi";
+    return Generate(spec);
+}
+
+std::string Mp4H264Aac()
+{
+    TMediaSpec spec;
+    spec.Name = "wide.mp4";
+    spec.DurationSec = 2.0;
+    spec.Width = 854;
+    spec.Height = 480;
+    spec.VideoCodec = "libx264";
+    spec.SampleRate = 48000;
+    spec.Channels = 1;
+    spec.AudioCodec = "aac";
+    spec.ExtraArgs = {"-metadata", "title=Wide Clip", "-metadata", "artist=Vantorix Tests"};
+    return Generate(spec);
+}
+
+std::string MkvOddSize()
+{
+    TMediaSpec spec;
+    spec.Name = "odd.mkv";
+    spec.Width = 641;
+    spec.Height = 361;
+    spec.FrameRate = 30;
+    spec.AudioCodec = "libvorbis";
+    return Generate(spec);
+}
+
+std::string AudioOnlyMp3()
+{
+    TMediaSpec spec;
+    spec.Name = "tone.mp3";
+    spec.DurationSec = 2.0;
+    spec.Width = 0;
+    spec.AudioCodec = "libmp3lame";
+    return Generate(spec);
+}
+
+std::string VideoOnlyMpeg()
+{
+    TMediaSpec spec;
+    spec.Name = "video.mpg";
+    spec.Width = 320;
+    spec.Height = 240;
+    spec.VideoCodec = "mpeg1video";
+    spec.SampleRate = 0;
+    return Generate(spec);
+}
+
+std::string RawH264NoDuration()
+{
+    TMediaSpec spec;
+    spec.Name = "raw.h264";
+    spec.VideoCodec = "libx264";
+    spec.SampleRate = 0;
+    return Generate(spec);
+}
+
+std::string ZeroByteFile(const std::string& name)
+{
+    return WriteAll(name, "", 0);
+}
+
+std::string TextFile(const std::string& name, const std::string& text)
+{
+    return WriteAll(name, text.data(), text.size());
+}
+
+std::string TruncatedCopy(const std::string& source, const std::string& name, int64_t keepBytes)
+{
+    std::vector<char> data = ReadAll(source);
+    data.resize(std::min<size_t>(data.size(), static_cast<size_t>(std::max<int64_t>(keepBytes, 0))));
+    return WriteAll(name, data.data(), data.size());
+}
+
+std::string BitFlippedCopy(const std::string& source, const std::string& name, int64_t skipBytes, int64_t stride)
+{
+    std::vector<char> data = ReadAll(source);
+    for (size_t i = static_cast<size_t>(std::max<int64_t>(skipBytes, 0)); i < data.size();
+         i += static_cast<size_t>(std::max<int64_t>(stride, 1)))
+        data[i] = static_cast<char>(~data[i]);
+    return WriteAll(name, data.data(), data.size());
+}
+
+std::string ScrambledCopy(const std::string& source, const std::string& name, uint32_t seed, int count)
+{
+    std::vector<char> data = ReadAll(source);
+    std::mt19937 random(seed);
+    for (int i = 0; i < count && !data.empty(); ++i)
+        data[random() % data.size()] = static_cast<char>(random() & 0xFF);
+    return WriteAll(name, data.data(), data.size());
+}
+
+int64_t FileSize(const std::string& path)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? -1 : static_cast<int64_t>(size);
+}
+} // namespace MediaFixtures

@@ -1,0 +1,170 @@
+#pragma once
+// The main window: a wizard of eight pages under a skinned frame, with its start-up set-up, the
+// navigation rules, the Help menu, the clipboard watch and the close sequence.
+//
+// Threads: every member runs on the main thread. The extension points below are called on the
+// main thread too; whoever fills them hops to worker threads on its own.
+
+#include "PageCaptions.h"
+#include "SkinLayout.h"
+
+#include <QPixmap>
+#include <QPoint>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QStackedWidget;
+class TFormLog;
+class TImageButton;
+class TLinkLabel;
+class TPageConversionSummary;
+class TPageDownload;
+class TPageDownloadSummary;
+class TPageInputList;
+class TPageLinks;
+class TPageMode;
+class TPageOutput;
+class TPageProgress;
+struct TEditionLayout;
+struct TEditionRow;
+
+struct TMainSetup
+{
+    std::string EditionFile;   // the read-only edition file
+    std::string ProgramFolder; // with trailing separator; the resource folder lies below it
+    // Loads the media engine's libraries; returns false with the loader's message. Unset: the
+    // program runs without an engine to load.
+    std::function<bool(std::string& message)> LoadEngineLibraries;
+};
+
+// The edition file and the resource folders beside the executable.
+TMainSetup DefaultMainSetup();
+
+class TFormMain : public QWidget
+{
+    Q_OBJECT
+public:
+    using TPage = TWizardPage;
+    using enum TWizardPage;
+
+    TFormMain(TFormLog* formLog, const TMainSetup& setup, QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // Wizard
+    void UpdatePageCaptions();
+    void GoToStartPage();
+    void ShowConversionSummary();
+    void ShowDownloadSummary();
+    void ActionNextExecute();
+    void ActionBackExecute();
+    void ActionExitExecute();
+    void ActionListUpdate();
+    void ShowOutputSettings();
+    void StoreOutputSettings();
+    // The end of a conversion batch (sent by the conversion run when its last task has ended).
+    void BatchFinished();
+    TPage CurrentPage() const;
+
+    // Chrome
+    QPoint HelpMenuPosition() const;
+    const TSkinLayout& Skin() const { return m_skin; }
+    bool ClipboardHasNoText() const { return m_clipboardHasNoText; }
+    bool ClipboardWatched() const { return m_clipboardWatched; }
+    bool AfterShowDone() const { return m_afterShowDone; }
+
+    // Extension points for the conversion and download runs.
+    std::function<void()> OnStartConversion; // posted once the progress page shows
+    // Stops the encoder and waits for its task. `closing` is true when the window closes: the
+    // encoder's events must then be detached first.
+    std::function<void(bool closing)> OnStopConversion;
+    std::function<void()> OnStartDownload;   // build the download list from the links and start
+    std::function<void()> OnAbortDownloads;  // abort the three transfers, keeping partial files
+    std::function<void()> OnAddFiles;        // the input list's "Add Video..." command
+    std::function<QString()> OnQualitySummary; // the link page's quality summary line
+
+    QStackedWidget* PageControlMain = nullptr;
+    TPageMode* TabSheetMode = nullptr;
+    TPageInputList* TabSheetStep1 = nullptr;
+    TPageOutput* TabSheetStep2 = nullptr;
+    TPageProgress* TabSheetStep3 = nullptr;
+    TPageConversionSummary* TabSheetStep4 = nullptr;
+    TPageLinks* TabSheetStep5 = nullptr;
+    TPageDownload* TabSheetStep6 = nullptr;
+    TPageDownloadSummary* TabSheetStep7 = nullptr;
+
+    QLabel* ImageTopLogo = nullptr;
+    QLabel* ImageLeftLogo = nullptr;
+    QLabel* LabelTitle = nullptr;
+    QLabel* LabelVersion = nullptr;
+    TLinkLabel* LabelMoreTools = nullptr;
+    TImageButton* ButtonMin = nullptr;
+    TImageButton* ButtonClose = nullptr;
+    TImageButton* ButtonHelp = nullptr;
+    TImageButton* ButtonLog = nullptr;
+    TImageButton* ButtonBack = nullptr;
+    TImageButton* ButtonNext = nullptr;
+    TImageButton* ButtonExit = nullptr;
+
+    QAction* ActionBack = nullptr;
+    QAction* ActionNext = nullptr;
+    QAction* ActionExit = nullptr;
+    QAction* ActionHelp = nullptr;
+    QAction* ActionLog = nullptr;
+    QAction* ActionHelpContent = nullptr;
+    QAction* ActionHowTosTutorialVideos = nullptr;
+    QAction* ActionHomePage = nullptr;
+    QAction* ActionMoreFreeTools = nullptr;
+    QAction* ActionCheckforUpdates = nullptr;
+    QAction* ActionContactTechnicalSupport = nullptr;
+    QAction* ActionAbout = nullptr;
+    QMenu* PopupMenuHelp = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreatePages();
+    void CreateChrome();
+    void CreateActions();
+    void CreateHelpMenu();
+    void ShowEditionLayout();
+    void LoadPictures();
+    void ApplySkinLayout(int skin);
+    void PlaceInfoLabels();
+    void CentreOnScreen();
+    void StartClipboardWatch();
+    void StopClipboardWatch();
+    void ClipboardChanged();
+    void AfterShow();
+    void CloseQuery();
+    void WriteSettingsOnClose();
+    void ShowPage(TPage page);
+    void SetTitle(const QString& title);
+    bool Confirm(const QString& text);
+    void Notice(const QString& text);
+    void ClearInputGrid();
+    void EnterLinkPage();
+    void NextFromOutputPage();
+    void NextFromLinkPage();
+    void ActionHelpExecute();
+    void ActionLogExecute();
+
+    TFormLog* m_formLog;
+    TMainSetup m_setup;
+    const TEditionRow* m_edition = nullptr;
+    TSkinLayout m_skin;
+    QString m_resourceFolder;
+    QPixmap m_background;
+    bool m_clipboardHasNoText = true;
+    bool m_clipboardWatched = false;
+    bool m_afterShowDone = false;
+    bool m_closed = false;
+    bool m_manualDrag = false;
+    QPoint m_dragOffset;
+};

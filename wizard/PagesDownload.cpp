@@ -1,0 +1,145 @@
+#include "PagesDownload.h"
+
+#include "PageWidgets.h"
+#include "UtilFuncs.h"
+#include "UtilFuncsGui.h"
+#include "globals.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+// ---------------------------------------------------------------------------- link page
+
+TPageLinks::TPageLinks(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* groupURLs = new QGroupBox(QStringLiteral(" Input URLs "), this);
+    ListViewInputURL = new QListWidget(groupURLs);
+    ListViewInputURL->setSelectionMode(QAbstractItemView::SingleSelection);
+    auto* urlLayout = new QVBoxLayout(groupURLs);
+    urlLayout->addWidget(ListViewInputURL);
+
+    auto* groupSetup = new QGroupBox(QStringLiteral(" Setup "), this);
+    EditURLOutput = new QLineEdit(groupSetup);
+    ButtonURLSelect = new QPushButton(QStringLiteral("Select..."), groupSetup);
+    connect(ButtonURLSelect, &QPushButton::clicked, this, &TPageLinks::ButtonURLSelectClick);
+    auto* setupLayout = new QGridLayout(groupSetup);
+    setupLayout->addWidget(new QLabel(QStringLiteral("Output directory:"), groupSetup), 0, 0, 1, 2);
+    setupLayout->addWidget(EditURLOutput, 1, 0);
+    setupLayout->addWidget(ButtonURLSelect, 1, 1);
+
+    auto* groupQuality = new QGroupBox(QStringLiteral(" Quality "), this);
+    CheckBoxYouTubeQuality = new QCheckBox(QStringLiteral("Prefer YouTube high quality"), groupQuality);
+    ButtonYouTubeQualityConfig = new QPushButton(QStringLiteral("Config..."), groupQuality);
+    LabelYouTubeQuality = new QLabel(groupQuality);
+    LabelYouTubeQuality->setWordWrap(true);
+    connect(CheckBoxYouTubeQuality, &QCheckBox::toggled, ButtonYouTubeQualityConfig, &QPushButton::setEnabled);
+    auto* qualityLayout = new QGridLayout(groupQuality);
+    qualityLayout->addWidget(CheckBoxYouTubeQuality, 0, 0);
+    qualityLayout->addWidget(ButtonYouTubeQualityConfig, 0, 1);
+    qualityLayout->addWidget(LabelYouTubeQuality, 1, 0, 1, 2);
+    qualityLayout->setColumnStretch(0, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(groupURLs, 1);
+    layout->addWidget(groupSetup);
+    layout->addWidget(groupQuality);
+}
+
+void TPageLinks::ButtonURLSelectClick()
+{
+    std::string folder = GlobalVars().OutputURLDir;
+    if (!BrowseForFolder(window(), folder, QStringLiteral("Please select a folder")))
+        return;
+    EditURLOutput->setText(ToQ(IncludeBackslash(folder)));
+    GlobalVars().OutputURLDir = FromQ(EditURLOutput->text());
+}
+
+// ---------------------------------------------------------------------------- progress page
+
+TPageDownload::TPageDownload(QWidget* parent)
+    : QWidget(parent)
+{
+    ListViewURLDownload = new QTreeWidget(this);
+    ListViewURLDownload->setRootIsDecorated(false);
+    ListViewURLDownload->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListViewURLDownload->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListViewURLDownload->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Status"), QStringLiteral("Size"),
+                                          QStringLiteral("Speed"), QStringLiteral("Progress"), QStringLiteral("URL")});
+    const int widths[] = {380, 250, 80, 70, 70, 600};
+    for (int i = 0; i < 6; ++i)
+        ListViewURLDownload->setColumnWidth(i, widths[i]);
+
+    auto* groupStatus = new QGroupBox(QStringLiteral("Status"), this);
+    auto* grid = new QGridLayout(groupStatus);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(3);
+    int row = 0;
+    const auto addLine = [&](const QString& caption) {
+        grid->addWidget(new QLabel(caption, groupStatus), row, 0);
+        auto* value = new QLabel(groupStatus);
+        grid->addWidget(value, row++, 1, 1, 2);
+        return value;
+    };
+    LabelURLCurrentFile = addLine(QStringLiteral("Current file:"));
+    LabelURLStatus = addLine(QStringLiteral("Status:"));
+    LabelSpeed = addLine(QStringLiteral("Speed:"));
+    LabelURLElapsedTime = addLine(QStringLiteral("Elapsed time:"));
+    LabelURLTimeLeft = addLine(QStringLiteral("Time left:"));
+    LabelQuality = addLine(QStringLiteral("Quality:"));
+    grid->addWidget(new QLabel(QStringLiteral("Progress:"), groupStatus), row, 0);
+    ProgressBarDownload = new QProgressBar(groupStatus);
+    ProgressBarDownload->setRange(0, 100);
+    ProgressBarDownload->setTextVisible(false);
+    grid->addWidget(ProgressBarDownload, row, 1);
+    LabelProgressBarDownload = new QLabel(groupStatus);
+    grid->addWidget(LabelProgressBarDownload, row, 2);
+    grid->setColumnStretch(1, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(ListViewURLDownload, 1);
+    layout->addWidget(groupStatus);
+    Reset();
+}
+
+void TPageDownload::Reset()
+{
+    for (QLabel* label :
+         {LabelURLCurrentFile, LabelURLStatus, LabelSpeed, LabelURLElapsedTime, LabelURLTimeLeft, LabelQuality})
+        label->setText(QStringLiteral("..."));
+    ProgressBarDownload->setValue(0);
+    LabelProgressBarDownload->setText(QStringLiteral("0%"));
+}
+
+// ---------------------------------------------------------------------------- summary page
+
+TPageDownloadSummary::TPageDownloadSummary(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 12);
+    layout->setSpacing(4);
+    const TSummaryBlock block = AddSummaryBlock(this, layout);
+    LabelFinishedDownloading1 = block.Title1;
+    LabelURLTotalFiles = block.TotalFiles;
+    LabelURLSucedded = block.Succeeded;
+    LabelURLFailed = block.Failed;
+    LabelFinishedDownloading2 = block.Title2;
+    LabelURLOpenFolder = block.OpenFolder;
+
+    ButtonConvertDownloaded = new QPushButton(QStringLiteral("Convert the downloaded file(s) now! "), this);
+    layout->addSpacing(16);
+    layout->addWidget(ButtonConvertDownloaded, 0, Qt::AlignLeft);
+    layout->addStretch(1);
+}
