@@ -16,6 +16,7 @@ extern "C" {
 #include <libavutil/time.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -364,7 +365,8 @@ void TFFmpeg::SetupPassLog(TOutputStream& ost)
     if (!(enc->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2)))
         return;
     const std::string base = m_options.PassLogFileName.empty() ? "ffmpeg2pass" : m_options.PassLogFileName;
-    const std::string name = FormatText("%s-%d.log", base.c_str(), static_cast<int>(m_outputStreams.size() > 0 ? ost.Index : 0));
+    const auto position = std::find(m_outputStreams.begin(), m_outputStreams.end(), &ost) - m_outputStreams.begin();
+    const std::string name = FormatText("%s-%d.log", base.c_str(), static_cast<int>(position));
     if (enc->flags & AV_CODEC_FLAG_PASS1)
     {
         ost.PassLog = std::fopen(name.c_str(), "wb");

@@ -7,6 +7,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev fonts-dejavu-core
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
   libcurl4-openssl-dev libssl-dev libcpp-httplib-dev openssl
+  libasound2-dev
   libgtest-dev libgmock-dev
   ffmpeg curl xvfb xauth dbus xdotool x11-apps
 )

@@ -1,3 +1,4 @@
+#include "FFLoad.h"
 #include "Main.h"
 
 #include "Editions.h"
@@ -67,7 +68,19 @@ TMainSetup DefaultMainSetup()
     TMainSetup setup;
     setup.EditionFile = EditionFilePath();
     setup.ProgramFolder = ProgramFolder();
+    setup.LoadEngineLibraries = [folder = setup.ProgramFolder + "lib"](std::string& message) {
+        if (LibrariesLoaded() || LoadLibraries(folder))
+            return true;
+        message = LastLoadError();
+        return false;
+    };
     return setup;
+}
+
+void TFormMain::FFLoggerLog(const void*, uint32_t threadId, TLogLevel level, const std::string& message)
+{
+    if (m_formLog)
+        m_formLog->AppendEngineLine(threadId, level, ToQ(message));
 }
 
 TFormMain::TFormMain(TFormLog* formLog, const TMainSetup& setup, QWidget* parent)
@@ -77,6 +90,12 @@ TFormMain::TFormMain(TFormLog* formLog, const TMainSetup& setup, QWidget* parent
 {
     TGlobalVars& vars = GlobalVars();
     m_edition = FindEdition(ApplicationTitle());
+
+    m_ffLogger = std::make_unique<TFFLogger>();
+    m_ffLogger->SetLogLevel(llError);
+    m_ffLogger->SetOnLog([this](const void* sender, uint32_t threadId, TLogLevel level, const std::string& message) {
+        FFLoggerLog(sender, threadId, level, message);
+    });
 
     CreatePages();
     CreateChrome();

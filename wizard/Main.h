@@ -5,9 +5,11 @@
 // Threads: every member runs on the main thread. The extension points below are called on the
 // main thread too; whoever fills them hops to worker threads on its own.
 
+#include "FFLog.h"
 #include "PageCaptions.h"
 #include "SkinLayout.h"
 
+#include <memory>
 #include <QPixmap>
 #include <QPoint>
 #include <QWidget>
@@ -155,8 +157,12 @@ private:
     void ActionHelpExecute();
     void ActionLogExecute();
 
+    void FFLoggerLog(const void* sender, uint32_t threadId, TLogLevel level, const std::string& message);
+
     TFormLog* m_formLog;
     TMainSetup m_setup;
+    // Engine and library log lines; the main window only wants errors (and verbose notes).
+    std::unique_ptr<TFFLogger> m_ffLogger;
     const TEditionRow* m_edition = nullptr;
     TSkinLayout m_skin;
     QString m_resourceFolder;

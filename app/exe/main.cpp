@@ -2,6 +2,7 @@
 
 #include "Editions.h"
 #include "FormPictures.h"
+#include "HttpLibrary.h"
 #include "Log.h"
 #include "Main.h"
 #include "QtMainThreadDispatcher.h"
@@ -9,10 +10,47 @@
 #include "UtilFuncsGui.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <unistd.h>
 #include <QFont>
+
+namespace
+{
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int)
+{
+    const char byte = 1;
+    // Only async-signal-safe work here: wake the event loop, which closes the window properly.
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+// SIGTERM (session logout, system shutdown) and SIGINT close the main window like its close
+// button, so running work is stopped and the settings are written.
+void CloseOnTerminationSignals(QWidget* mainWindow)
+{
+    if (::pipe(g_signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, mainWindow);
+    QObject::connect(notifier, &QSocketNotifier::activated, mainWindow, [mainWindow] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t got = ::read(g_signalPipe[0], &byte, 1);
+        mainWindow->close();
+    });
+    struct sigaction action = {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
+    // libcurl's global set-up must happen before any thread starts.
+    InitHttpLibrary();
     QApplication app(argc, argv);
     // One consistent face everywhere; the system default stands in when DejaVu is missing.
     QFont font(QStringLiteral("DejaVu Sans"));
@@ -39,9 +77,11 @@ int main(int argc, char** argv)
         formLog.setAttribute(Qt::WA_QuitOnClose, false);
         TFormMain formMain(&formLog, DefaultMainSetup());
         formMain.show();
+        CloseOnTerminationSignals(&formMain);
         result = app.exec();
     }
 
+    ShutdownHttpLibrary(2000);
     dispatcher.Shutdown();
     SetMainThreadDispatcher(nullptr);
     return result;

@@ -150,6 +150,11 @@ void MakeAllClips()
     LongClip();
     MediaFixtures::AudioOnlyMp3();
     MediaFixtures::MkvOddSize();
+    MediaFixtures::RawH264NoDuration();
+    MediaFixtures::TMediaSpec tagged;
+    tagged.Name = "tagged.mkv";
+    tagged.ExtraArgs = {"-metadata", "title=Tagged Clip"};
+    MediaFixtures::Generate(tagged);
 }
 
 // The clips are made by the ffmpeg program through QProcess, whose vfork-style start corrupts

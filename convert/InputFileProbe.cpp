@@ -1,0 +1,180 @@
+#include "InputFileProbe.h"
+
+#include "FFUtils.h"
+#include "UtilFuncs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <string_view>
+
+const char* const InputOpenDialogFilter =
+    "All Supported Formats|*.AVI;*.AVM;*.ASF;*.WMV;*.AVS;*.FLV;*.MKV;*.MOV;*.3GP;*.MP4;*.MPG;*.MPEG;*.DAT;*.OGM;"
+    "*.VOB;*.RM;*.RMVB;*.TS;*.TP;*.IFO;*.NSV;*.SWF;*.MP3;*.AAC;*.WAV;*.WMA;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;"
+    "*.MPA;*.MPC;*.APE;*.OFR;*.OGG;*.RA;*.WV;*.TTA;*.AC3;*.DTS;"
+    "|All Video Formats (all types)|*.AVI;*.AVM;*.ASF;*.WMV;*.AVS;*.FLV;*.MKV;*.MOV;*.3GP;*.MP4;*.MPG;*.MPEG;"
+    "*.DAT;*.OGM;*.VOB;*.RM;*.RMVB;*.TS;*.TP;*.IFO;*.NSV;*.SWF;"
+    "|All Audio Formats (all types)|*.MP3;*.AAC;*.WAV;*.WMA;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;*.MPA;*.MPC;"
+    "*.APE;*.OFR;*.OGG;*.RA;*.WV;*.TTA;*.AC3;*.DTS;"
+    "|All Files|*.*";
+
+namespace
+{
+// Dropped files are checked against this list; unlike the dialog it has no ".mpeg".
+constexpr std::array<std::string_view, 41> SupportedExtensions = {
+    ".mp3", ".aac", ".wav", ".wma", ".cda", ".flac", ".m4a", ".mid", ".mka", ".mp2", ".mpa",
+    ".mpc", ".ape", ".ofr", ".ogg", ".ra",  ".wv",   ".tta", ".ac3", ".dts", ".avi", ".avm",
+    ".asf", ".wmv", ".avs", ".flv", ".mkv", ".mov",  ".3gp", ".mp4", ".mpg", ".dat", ".ogm",
+    ".vob", ".rm",  ".rmvb", ".ts", ".tp",  ".ifo",  ".nsv", ".swf"};
+
+std::string LowerAscii(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// A video record without a stream holds -1/-1, which reads as 1; a zero denominator reads as 0.
+double FrameRate(const TVideoStreamInfo& video)
+{
+    return video.FrameRateDen == 0 ? 0.0 : static_cast<double>(video.FrameRateNum) / video.FrameRateDen;
+}
+
+void TakeThumbnail(TFFDecoder& decoder, TInputFileInfo& info)
+{
+    TFileStreamInfo container;
+    decoder.GetFileStreamInfo(container);
+    // A missing duration (-1) halves to 0, so such files show their first picture. A failed seek
+    // is not fatal: the next picture from where the demuxer stands still serves.
+    decoder.Seek(0, container.Duration / 2);
+    TBitmap bitmap;
+    if (decoder.DecodeVideoFrame(-1) && decoder.CopyToBitmap(bitmap))
+        info.Thumbnail = std::move(bitmap);
+}
+
+void FillCells(TFFDecoder& decoder, TInputFileInfo& info)
+{
+    TFileStreamInfo container;
+    TVideoStreamInfo video;
+    TAudioStreamInfo audio;
+    decoder.GetFileStreamInfo(container);
+    if (!info.AudioOnly)
+        decoder.GetVideoStreamInfo(-1, video);
+    if (decoder.FirstAudioStreamIndex() >= 0)
+        decoder.GetAudioStreamInfo(-1, audio);
+
+    auto& cells = info.Cells;
+    cells[icDuration] = "Duration: " + InputDurationText(container.Duration);
+    if (info.AudioOnly)
+    {
+        cells[icBitrate] = "Audio Bit rate: " + InputBitRateText(audio.BitRate);
+        cells[icDimension] = "Audio Encoder: " + audio.CodecName;
+    }
+    else
+    {
+        cells[icBitrate] = "Bit rate: " + InputBitRateText(video.BitRate);
+        cells[icDimension] = FormatText("Dimension: %d x %d", video.Width, video.Height);
+    }
+    cells[icFileFullName] = info.FileName;
+    cells[icFileSize] = "File size: " + std::to_string(decoder.FileSize());
+    cells[icVideoEncoder] = "Video encoder: " + video.CodecName;
+    cells[icAudioChannels] = "Channels: " + std::to_string(audio.Channels);
+    cells[icAudioSampleRate] = "Sample rate: " + std::to_string(audio.SampleRate) + " Hz";
+    cells[icAudioBitrate] = "Bit rate: " + InputBitRateText(audio.BitRate);
+    cells[icAudioEncoder] = "Audio encoder: " + audio.CodecName;
+    cells[icFrameRate] = FormatText("Frame rate: %.2f", FrameRate(video));
+    cells[icRealDuration] = std::to_string(container.Duration >= 0 ? container.Duration : 0);
+    cells[icWidth] = std::to_string(video.Width);
+    cells[icHeight] = std::to_string(video.Height);
+    cells[icAspectRatio] = FormatText("%.15g", static_cast<double>(video.DisplayAspect));
+}
+} // namespace
+
+bool IsSupportedExtension(const std::string& fileName)
+{
+    const std::string extension = LowerAscii(ExtractFileExt(fileName));
+    return std::find(SupportedExtensions.begin(), SupportedExtensions.end(), extension) != SupportedExtensions.end();
+}
+
+std::string InputDurationText(int64_t durationUs)
+{
+    return durationUs == -1 ? std::string("Duration is not preseted") : FormatDuration(durationUs);
+}
+
+std::string InputBitRateText(int32_t bitRate)
+{
+    return bitRate >= 1 ? FormatText("%d Kbps", bitRate / 1000) : std::string("Bit rate is not preseted");
+}
+
+TInputFileInfo ProbeInputFile(TFFDecoder& decoder, const std::string& fileName)
+{
+    TInputFileInfo info;
+    info.FileName = fileName;
+    try
+    {
+        if (!decoder.LoadFile(fileName))
+        {
+            info.Error = decoder.LastError().empty() ? fileName : decoder.LastError();
+            return info;
+        }
+        info.Loaded = true;
+        info.AudioOnly = decoder.FirstVideoStreamIndex() < 0;
+        if (!info.AudioOnly)
+            TakeThumbnail(decoder, info);
+        FillCells(decoder, info);
+    }
+    catch (const std::exception& error)
+    {
+        // Only a missing engine library throws here; the file then counts as not loadable.
+        info.Loaded = false;
+        info.Error = error.what();
+    }
+    decoder.CloseFile();
+    return info;
+}
+
+// ---------------------------------------------------------------------------- prober
+
+TInputFileProber::TInputFileProber(std::vector<std::string> names, std::function<void()> resultReady)
+    : m_names(std::move(names))
+    , m_resultReady(std::move(resultReady))
+{
+    m_worker = std::thread([this] { Run(); });
+}
+
+TInputFileProber::~TInputFileProber()
+{
+    Stop();
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+bool TInputFileProber::TakeResult(TInputFileInfo& info)
+{
+    std::lock_guard lock(m_lock);
+    if (m_results.empty())
+        return false;
+    info = std::move(m_results.front());
+    m_results.pop_front();
+    return true;
+}
+
+void TInputFileProber::Run()
+{
+    TFFDecoder decoder;
+    for (const std::string& name : m_names)
+    {
+        if (m_stop.load(std::memory_order_relaxed))
+            break;
+        TInputFileInfo info = ProbeInputFile(decoder, name);
+        {
+            std::lock_guard lock(m_lock);
+            m_results.push_back(std::move(info));
+        }
+        if (m_resultReady)
+            m_resultReady();
+    }
+    m_finished.store(true, std::memory_order_release);
+    if (m_resultReady)
+        m_resultReady();
+}
