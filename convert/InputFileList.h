@@ -59,6 +59,8 @@ public:
     ~TInputFileList() override;
 
     TInputFileModel* Model() const { return m_model; }
+    // The picture that audio-only files show (the form's audio icon).
+    void SetAudioIcon(const QImage& icon);
     int RowCount() const;
     int SelectedRow() const; // -1 when none
     // Selects the row (none when out of range).
@@ -75,7 +77,8 @@ public:
     // The open dialog in the stored last folder, then AddFiles; stores the chosen folder.
     void ExecuteAddDialog();
     bool Adding() const { return m_prober != nullptr; }
-    // Skips the files of a running add that are not probed yet (the window closes).
+    // Skips the files of a running add that are not probed yet, and those handed over meanwhile
+    // (the window closes).
     void StopAdding();
 
     void DeleteSelected();   // then selects the row now at that place, or the last row
@@ -94,10 +97,12 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void RunAdd(std::vector<std::string> names);
+    // Probes one batch and appends its rows; false when the grid was destroyed meanwhile.
+    bool RunAdd(std::vector<std::string> names);
+    // Stops the running prober and waits for its worker while serving the main thread.
+    void EndProber();
     void AppendProbed(TInputFileInfo& info);
     QImage MakeThumbnail(const TInputFileInfo& info) const;
     QString ShortenedName(const QString& path) const;

@@ -44,9 +44,11 @@ void TakeThumbnail(TFFDecoder& decoder, TInputFileInfo& info)
 {
     TFileStreamInfo container;
     decoder.GetFileStreamInfo(container);
-    // A missing duration (-1) halves to 0, so such files show their first picture. A failed seek
-    // is not fatal: the next picture from where the demuxer stands still serves.
-    decoder.Seek(0, container.Duration / 2);
+    // Without a duration the file shows its first picture: the demuxer still stands at the start,
+    // and raw streams cannot seek there anyway. A failed seek may leave the demuxer anywhere (even
+    // at the end), so the file is opened afresh and the first picture is taken instead.
+    if (container.Duration > 0 && !decoder.Seek(0, container.Duration / 2) && !decoder.LoadFile(info.FileName))
+        return;
     TBitmap bitmap;
     if (decoder.DecodeVideoFrame(-1) && decoder.CopyToBitmap(bitmap))
         info.Thumbnail = std::move(bitmap);

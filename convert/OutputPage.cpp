@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <algorithm>
@@ -49,15 +50,36 @@ TImageButton* NewPictureButton(const QString& name, const QString& picture, QSiz
     return button;
 }
 
+// Cell of the k-th visible format button on a class page `pageWidth` wide; its bottom and right
+// include the gaps to the next cell.
+TRect FormatCell(int pageWidth, int k)
+{
+    return GridCellRect(pageWidth, TOutputPage::FormatTopMargin, TOutputPage::FormatLeftMargin,
+                        TOutputPage::FormatCellWidth, TOutputPage::FormatCellHeight, TOutputPage::FormatGapY,
+                        TOutputPage::FormatGapX, k);
+}
+
+// Preset lists drop down as a list of at most PresetListRows rows, also in styles whose lists
+// otherwise open as a menu of every entry over the field.
+class TDropDownStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_ComboBox_Popup)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 bool ValidClass(int formatClass)
 {
     return formatClass >= 0 && formatClass < FormatClassCount;
 }
 } // namespace
 
-TOutputPage::TOutputPage(TGlobalVars& vars, QWidget* parent)
-    : QWidget(parent)
-    , m_vars(vars)
+TOutputPage::TOutputPage(TGlobalVars& vars, QWidget* parent) : QWidget(parent), m_vars(vars)
 {
     CreateFolderRow();
     LabelConvertTo = NewCaption(QStringLiteral("Convert to:"), this);
@@ -83,10 +105,11 @@ void TOutputPage::CreateCategoryButtons()
     for (int formatClass = 0; formatClass < FormatClassCount; ++formatClass)
     {
         const QString name = QString::fromUtf8(CategoryNames[formatClass]);
-        TImageButton* button = NewPictureButton(name, u"cat_" + name.toLower(),
-                                                QSize(CategoryWidth, CategoryHeight), this);
+        TImageButton* button =
+            NewPictureButton(name, u"cat_" + name.toLower(), QSize(CategoryWidth, CategoryHeight), this);
         button->setObjectName(u"ButtonToFormat" + name);
-        connect(button, &QAbstractButton::clicked, this, [this, formatClass] { SelectCategory(formatClass); });
+        connect(button, &QAbstractButton::clicked, this,
+                [this, formatClass] { SelectCategory(formatClass); });
         m_categoryButtons[formatClass] = button;
     }
     ButtonToFormatVideo = m_categoryButtons[fcVideo];
@@ -126,11 +149,14 @@ void TOutputPage::CreateClassPages()
 
 void TOutputPage::FillPresetLists()
 {
+    auto* dropDownStyle = new TDropDownStyle;
+    dropDownStyle->setParent(this);
     for (const TFormatInfo& format : AllFormats())
     {
         QStackedWidget* lists = m_classPages[format.Class].Lists;
         auto* list = new QComboBox(lists);
         list->setObjectName(QString::fromUtf8(format.ListName));
+        list->setStyle(dropDownStyle);
         list->setMaxVisibleItems(PresetListRows);
         QString longest;
         for (const char* caption : format.Captions)
@@ -142,7 +168,8 @@ void TOutputPage::FillPresetLists()
         }
         // The drop-down shows whole captions even where the closed list cuts them.
         list->view()->setMinimumWidth(list->view()->fontMetrics().horizontalAdvance(longest) + 40);
-        connect(list, &QComboBox::currentIndexChanged, list, [list] { list->setToolTip(list->currentText()); });
+        connect(list, &QComboBox::currentIndexChanged, list,
+                [list] { list->setToolTip(list->currentText()); });
         list->setToolTip(list->currentText());
         lists->addWidget(list);
         m_presetLists[format.Slot] = list;
@@ -164,16 +191,11 @@ void TOutputPage::resizeEvent(QResizeEvent* event)
 void TOutputPage::LayOut()
 {
     const int pageWidth = width();
-    int classesShown = 0;
-    std::array<int, FormatClassCount> rows{};
+    std::array<int, FormatClassCount> shown{};
     for (int formatClass = 0; formatClass < FormatClassCount; ++formatClass)
-    {
-        rows[formatClass] = LayOutFormatButtons(formatClass);
-        if (rows[formatClass] > 0)
-            ++classesShown;
-    }
-    const bool singleClass = classesShown == 1;
-    LayOutCategoryButtons(singleClass);
+        shown[formatClass] = LayOutFormatButtons(formatClass);
+    const bool singleClass = std::count_if(shown.begin(), shown.end(), [](int n) { return n > 0; }) == 1;
+    LayOutCategoryButtons(shown, singleClass);
 
     const int areaTop = singleClass ? SingleClassFormatAreaTop : FormatAreaTop;
     RzPageControlToFormat->setGeometry(0, areaTop, pageWidth, std::max(0, height() - areaTop));
@@ -181,8 +203,11 @@ void TOutputPage::LayOut()
     const int listWidth = std::max(0, pageWidth - 2 * PageMargin);
     for (int formatClass = 0; formatClass < FormatClassCount; ++formatClass)
     {
+        // The presets go below the last row of buttons.
+        const int buttonsBottom =
+            shown[formatClass] == 0 ? FormatTopMargin : FormatCell(pageWidth, shown[formatClass] - 1).Bottom;
         const TClassPage& classPage = m_classPages[formatClass];
-        const int labelTop = FormatTopMargin + rows[formatClass] * (FormatCellHeight + FormatGapY) + 8;
+        const int labelTop = buttonsBottom + 5;
         classPage.LabelPresets->move(PageMargin, labelTop);
         const int listTop = labelTop + classPage.LabelPresets->height() + CaptionGap;
         classPage.Lists->setGeometry(PageMargin, listTop, listWidth, classPage.Lists->sizeHint().height());
@@ -190,7 +215,8 @@ void TOutputPage::LayOut()
 
     LabelOutputDir->move(PageMargin, FolderLabelTop);
     const int selectLeft = std::max(PageMargin, pageWidth - PageMargin - SelectButtonWidth);
-    EditOutputDir->setGeometry(PageMargin, FolderRowTop, std::max(0, selectLeft - 6 - PageMargin), FolderRowHeight);
+    EditOutputDir->setGeometry(PageMargin, FolderRowTop, std::max(0, selectLeft - 6 - PageMargin),
+                               FolderRowHeight);
     ButtonSelectDir->setGeometry(selectLeft, FolderRowTop - 1, SelectButtonWidth, FolderRowHeight + 2);
     // The caption sits just above what it names: the category buttons, or the single class's formats.
     const int namedTop = singleClass ? areaTop + FormatTopMargin : CategoryTop;
@@ -209,27 +235,19 @@ int TOutputPage::LayOutFormatButtons(int formatClass)
         button->setVisible(visible);
         if (!visible)
             continue;
-        const TRect cell = GridCellRect(pageWidth, FormatTopMargin, FormatLeftMargin, FormatCellWidth,
-                                        FormatCellHeight, FormatGapY, FormatGapX, shown);
+        const TRect cell = FormatCell(pageWidth, shown);
         button->setGeometry(cell.Left, cell.Top, FormatCellWidth, FormatCellHeight);
         ++shown;
     }
-    const int columns = std::max(1, (pageWidth - FormatLeftMargin - FormatGapX) / FormatCellWidth);
-    return (shown + columns - 1) / columns;
+    return shown;
 }
 
-void TOutputPage::LayOutCategoryButtons(bool singleClass)
+void TOutputPage::LayOutCategoryButtons(const std::array<int, FormatClassCount>& formatsShown,
+                                        bool singleClass)
 {
-    std::array<bool, FormatClassCount> visible{};
     int shown = 0;
     for (int formatClass = 0; formatClass < FormatClassCount; ++formatClass)
-    {
-        const auto formats = ClassFormats(uint8_t(formatClass));
-        visible[formatClass] = !singleClass && std::any_of(formats.begin(), formats.end(), [&](const TFormatInfo& f) {
-            return !m_formatButtons[f.Slot]->isHidden();
-        });
-        shown += visible[formatClass] ? 1 : 0;
-    }
+        shown += !singleClass && formatsShown[formatClass] > 0 ? 1 : 0;
     // A row too wide for the page is centred instead, so no button is cut at the right edge.
     int left = CategoryLeft;
     if (left + shown * CategoryWidth > width())
@@ -237,8 +255,9 @@ void TOutputPage::LayOutCategoryButtons(bool singleClass)
     for (int formatClass = 0; formatClass < FormatClassCount; ++formatClass)
     {
         TImageButton* button = m_categoryButtons[formatClass];
-        button->setVisible(visible[formatClass]);
-        if (!visible[formatClass])
+        const bool visible = !singleClass && formatsShown[formatClass] > 0;
+        button->setVisible(visible);
+        if (!visible)
             continue;
         button->move(left, CategoryTop);
         left += CategoryWidth;
@@ -279,7 +298,8 @@ void TOutputPage::SelectCategory(int formatClass)
 
 void TOutputPage::SelectFormat(int formatClass, int formatIndex)
 {
-    const TFormatInfo* selected = ValidClass(formatClass) ? FindFormat(uint8_t(formatClass), formatIndex) : nullptr;
+    const TFormatInfo* selected =
+        ValidClass(formatClass) ? FindFormat(uint8_t(formatClass), formatIndex) : nullptr;
     if (!selected)
         return;
     for (const TFormatInfo& format : ClassFormats(uint8_t(formatClass)))
@@ -312,20 +332,23 @@ QWidget* TOutputPage::ClassPage(int formatClass) const
 
 TImageButton* TOutputPage::FormatButton(int formatClass, int formatIndex) const
 {
-    const TFormatInfo* format = ValidClass(formatClass) ? FindFormat(uint8_t(formatClass), formatIndex) : nullptr;
+    const TFormatInfo* format =
+        ValidClass(formatClass) ? FindFormat(uint8_t(formatClass), formatIndex) : nullptr;
     return format ? m_formatButtons[format->Slot] : nullptr;
 }
 
 QComboBox* TOutputPage::PresetList(int formatClass, int formatIndex) const
 {
-    const TFormatInfo* format = ValidClass(formatClass) ? FindFormat(uint8_t(formatClass), formatIndex) : nullptr;
+    const TFormatInfo* format =
+        ValidClass(formatClass) ? FindFormat(uint8_t(formatClass), formatIndex) : nullptr;
     return format ? m_presetLists[format->Slot] : nullptr;
 }
 
 QComboBox* TOutputPage::FrontPresetList(int formatClass) const
 {
-    return ValidClass(formatClass) ? qobject_cast<QComboBox*>(m_classPages[formatClass].Lists->currentWidget())
-                                   : nullptr;
+    return ValidClass(formatClass)
+               ? qobject_cast<QComboBox*>(m_classPages[formatClass].Lists->currentWidget())
+               : nullptr;
 }
 
 void TOutputPage::ButtonSelectDirClick()

@@ -100,9 +100,9 @@ private:
     void CreateClassPages();
     void FillPresetLists();
     void LayOut();
-    // Packs the class's visible format buttons; returns the number of button rows used.
+    // Packs the class's visible format buttons; returns how many are visible.
     int LayOutFormatButtons(int formatClass);
-    void LayOutCategoryButtons(bool singleClass);
+    void LayOutCategoryButtons(const std::array<int, FormatClassCount>& formatsShown, bool singleClass);
     void ButtonSelectDirClick();
 
     TGlobalVars& m_vars;

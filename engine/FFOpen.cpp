@@ -568,7 +568,6 @@ void TFFmpeg::ConfigureVideoEncoder(TOutputStream& ost, AVFormatContext* output,
         rate = AVRational{25, 1};
     if (codec->supported_framerates && !o.ForceFps)
         rate = codec->supported_framerates[av_find_nearest_q_idx(rate, codec->supported_framerates)];
-    ost.ForceFps = o.ForceFps;
     enc->framerate = rate;
     enc->time_base = av_inv_q(rate);
     enc->width = o.FrameWidth;
@@ -669,7 +668,6 @@ void TFFmpeg::PrepareJoin()
             ost->SharedEncoder = true;
             ost->SavedCodecId = source->SavedCodecId;
             ost->BitstreamFilterNames = source->BitstreamFilterNames;
-            ost->ForceFps = source->ForceFps;
             entry->Streams.push_back(std::move(ost));
         }
         m_outputs.push_back(std::move(entry));

@@ -52,7 +52,6 @@ struct TInputStream
     bool PastRecordingTime = false;
     bool Flushed = false;
     bool MultipleFramesLogged = false;
-    int64_t HookFrameCount = 0;      // decoded pictures
     // With a filter chain: source and sink of the graph that feeds this stream's encoder.
     AVFilterGraph* FilterGraph = nullptr;
     AVFilterContext* FilterSource = nullptr;
@@ -72,7 +71,6 @@ struct TOutputStream
     int SourceIndex = -1;            // into the input-stream table
     int SyncIndex = -1;
     bool EncodingNeeded = false;
-    bool Active = true;              // joined: cleared once its input has ended
     int64_t FrameNumber = 0;         // pictures or audio frames written
     int64_t SyncOpts = 0;            // next output time stamp, encoder time base
     int64_t LastTimeUs = 0;          // output time reached, µs
@@ -83,13 +81,11 @@ struct TOutputStream
     std::vector<AVBSFContext*> BitstreamFilters;
     std::vector<int64_t> ForcedKeyFrames; // µs, sorted
     size_t NextForcedKeyFrame = 0;
-    bool ForceFps = false;
 
     // Video conversion when the picture differs from what the encoder takes.
     SwsContext* Scaler = nullptr;
     AVFrame* ScaledFrame = nullptr;
     int ScalerWidth = 0, ScalerHeight = 0, ScalerFormat = -1;
-    bool Resizes = false;            // set up with a scaler (size or format differ)
 
     // Audio conversion into the encoder's format and frame size.
     SwrContext* Resampler = nullptr;

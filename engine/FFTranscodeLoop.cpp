@@ -284,11 +284,8 @@ bool TFFmpeg::SwitchJoinedInput(int fileIndex)
             ist.Flushed = true;
         }
     int64_t endTime = 0;
-    for (auto& ost : m_outputs[static_cast<size_t>(fileIndex)]->Streams)
-    {
+    for (const auto& ost : m_outputs[static_cast<size_t>(fileIndex)]->Streams)
         endTime = std::max(endTime, ost->LastTimeUs);
-        ost->Active = false;
-    }
     for (size_t k = static_cast<size_t>(fileIndex) + 1; k < m_outputs.size(); ++k)
         for (size_t s = 0; s < m_outputs[k]->Streams.size(); ++s)
         {
@@ -409,7 +406,6 @@ void TFFmpeg::HandleFrame(TInputStream& ist, AVFrame* frame)
                                  : rate.num && rate.den ? av_rescale(AV_TIME_BASE, rate.den, rate.num)
                                                         : 0;
         ist.NextPts = ist.Pts + duration;
-        ++ist.HookFrameCount;
     }
     if (kind == AVMEDIA_TYPE_AUDIO && m_options.AudioVolume != 256 && av_frame_make_writable(frame) >= 0)
         ApplyVolume(frame, m_options.AudioVolume);

@@ -21,6 +21,32 @@ extern "C" {
 #include <cstring>
 #include <ctime>
 
+namespace
+{
+// A scaler that slices each picture over the cores, as the ffmpeg program's scale filter does;
+// a plain sws_getContext scaler works in the calling thread alone.
+SwsContext* CreateScaler(const AVFrame* from, const AVCodecContext* to, int flags)
+{
+    SwsContext* scaler = sws_alloc_context();
+    if (!scaler)
+        return nullptr;
+    av_opt_set_int(scaler, "srcw", from->width, 0);
+    av_opt_set_int(scaler, "srch", from->height, 0);
+    av_opt_set_int(scaler, "src_format", from->format, 0);
+    av_opt_set_int(scaler, "dstw", to->width, 0);
+    av_opt_set_int(scaler, "dsth", to->height, 0);
+    av_opt_set_int(scaler, "dst_format", to->pix_fmt, 0);
+    av_opt_set_int(scaler, "sws_flags", flags, 0);
+    av_opt_set_int(scaler, "threads", 0, 0); // one slice thread per core
+    if (sws_init_context(scaler, nullptr, nullptr) < 0)
+    {
+        sws_freeContext(scaler);
+        return nullptr;
+    }
+    return scaler;
+}
+} // namespace
+
 void TFFmpeg::CopyPacket(TOutputStream& ost, TInputStream& ist, const AVPacket* packet)
 {
     if (!ost.SeenKeyFrame && !(packet->flags & AV_PKT_FLAG_KEY) && !m_options.CopyInitialNonKeyframes)
@@ -213,9 +239,11 @@ AVFrame* TFFmpeg::ScaledPicture(TOutputStream& ost, TInputStream& ist, AVFrame* 
         Logger().LogFmt(this, llQuiet, "Input Stream #%d.%d frame size changed to %dx%d, %s", ist.FileIndex,
                         ist.StreamIndex, frame->width, frame->height,
                         av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format)));
-    ost.Scaler = sws_getCachedContext(ost.Scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                      enc->width, enc->height, enc->pix_fmt, m_options.Library.ScalerFlags(), nullptr,
-                                      nullptr, nullptr);
+    if (!ost.Scaler || frame->width != ost.ScalerWidth || frame->height != ost.ScalerHeight || frame->format != ost.ScalerFormat)
+    {
+        sws_freeContext(ost.Scaler);
+        ost.Scaler = CreateScaler(frame, enc, m_options.Library.ScalerFlags());
+    }
     if (!ost.Scaler)
         throw FFmpegException("Cannot get resampling context");
     ost.ScalerWidth = frame->width;
@@ -235,7 +263,8 @@ AVFrame* TFFmpeg::ScaledPicture(TOutputStream& ost, TInputStream& ist, AVFrame* 
     // The encoder may still hold the previous picture (frame threads, look-ahead).
     else if (av_frame_make_writable(ost.ScaledFrame) < 0)
         throw FFmpegException("Cannot allocate temp picture, check pix fmt");
-    sws_scale(ost.Scaler, frame->data, frame->linesize, 0, frame->height, ost.ScaledFrame->data, ost.ScaledFrame->linesize);
+    if (sws_scale_frame(ost.Scaler, ost.ScaledFrame, frame) < 0)
+        throw FFmpegException("Cannot get resampling context");
     av_frame_copy_props(ost.ScaledFrame, frame);
     return ost.ScaledFrame;
 }

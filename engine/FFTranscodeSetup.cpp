@@ -64,11 +64,6 @@ void CopyChapters(AVFormatContext* from, AVFormatContext* to)
 }
 } // namespace
 
-std::string TFFmpeg::StreamLabel(const TOutputStream& ost) const
-{
-    return KindName(ost.Kind);
-}
-
 void TFFmpeg::PrepareRun()
 {
     BuildInputStreams();
@@ -292,7 +287,6 @@ void TFFmpeg::SetupEncoding(TOutputStream& ost, TInputStream& ist)
                 SetupFilterGraph(ost, ist);
             SetupPassLog(ost);
         }
-        ost.Resizes = enc->width != in->width || enc->height != in->height || enc->pix_fmt != in->format;
     }
     else if (ost.Kind == AVMEDIA_TYPE_AUDIO)
     {

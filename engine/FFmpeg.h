@@ -156,7 +156,6 @@ private:
     void CopyMetadataAndChapters();
     void WriteHeaders();
     void LogStreamMapping();
-    std::string StreamLabel(const TOutputStream& ost) const;
 
     // The loop (FFTranscodeLoop.cpp).
     void Transcode();

@@ -1,8 +1,10 @@
 #include "FFLoad.h"
 #include "Main.h"
 
+#include "CompletionActions.h"
 #include "Editions.h"
 #include "HelpCommands.h"
+#include "InputFileList.h"
 #include "Log.h"
 #include "PageCaptions.h"
 #include "PageMode.h"
@@ -21,6 +23,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -87,6 +90,7 @@ TFormMain::TFormMain(TFormLog* formLog, const TMainSetup& setup, QWidget* parent
     : QWidget(parent)
     , m_formLog(formLog)
     , m_setup(setup)
+    , m_completion(std::make_unique<TCompletionActions>())
 {
     TGlobalVars& vars = GlobalVars();
     m_edition = FindEdition(ApplicationTitle());
@@ -165,10 +169,11 @@ void TFormMain::CreatePages()
             [] { ShellOpen(GlobalVars().OutputFileDir); });
     connect(TabSheetStep7->LabelURLOpenFolder, &TLinkLabel::Clicked, this,
             [] { ShellOpen(GlobalVars().OutputURLDir); });
-    connect(TabSheetStep1->ActionAdd, &QAction::triggered, this, [this] {
-        if (OnAddFiles)
-            OnAddFiles();
-    });
+    TabSheetStep1->GridInput->OnLogLine = [this](const QString& line) {
+        if (m_formLog)
+            m_formLog->AppendLine(line);
+    };
+    setAcceptDrops(true);
 }
 
 void TFormMain::CreateChrome()
@@ -444,6 +449,28 @@ void TFormMain::paintEvent(QPaintEvent* event)
     painter.drawPixmap(0, 0, m_background);
 }
 
+// Files dropped from the desktop go to the input list, and only while it is shown: elsewhere
+// they would vanish unseen, and during a conversion the run reads the list rows by position.
+void TFormMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (CurrentPage() == tsStep1 && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TFormMain::dropEvent(QDropEvent* event)
+{
+    if (CurrentPage() != tsStep1 || !event->mimeData()->hasUrls())
+        return;
+    std::vector<std::string> names;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            names.push_back(FromQ(url.toLocalFile()));
+    event->acceptProposedAction();
+    // Added once the drop has ended, so the program the files came from is not kept waiting.
+    QMetaObject::invokeMethod(
+        this, [this, names] { TabSheetStep1->GridInput->AddDroppedFiles(names); }, Qt::QueuedConnection);
+}
+
 bool TFormMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != ImageTopLogo && watched != ImageLeftLogo)
@@ -493,6 +520,7 @@ void TFormMain::closeEvent(QCloseEvent* event)
 
 void TFormMain::CloseQuery()
 {
+    TabSheetStep1->GridInput->StopAdding();
     if (OnStopConversion)
         OnStopConversion(true);
     if (OnAbortDownloads)
@@ -573,12 +601,12 @@ void TFormMain::ActionListUpdate()
 
 void TFormMain::ShowOutputSettings()
 {
-    TabSheetStep2->ShowOutputSettings(GlobalVars());
+    TabSheetStep2->ShowOutputSettings();
 }
 
 void TFormMain::StoreOutputSettings()
 {
-    TabSheetStep2->StoreOutputSettings(GlobalVars());
+    TabSheetStep2->StoreOutputSettings();
 }
 
 void TFormMain::EnterLinkPage()
@@ -764,6 +792,7 @@ void TFormMain::ActionExitExecute()
 
 void TFormMain::BatchFinished()
 {
+    m_completion->Run(this, m_setup.ProgramFolder);
     ShowConversionSummary();
 }
 

@@ -20,6 +20,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QStackedWidget;
+class TCompletionActions;
 class TFormLog;
 class TImageButton;
 class TLinkLabel;
@@ -69,6 +70,8 @@ public:
     void StoreOutputSettings();
     // The end of a conversion batch (sent by the conversion run when its last task has ended).
     void BatchFinished();
+    // The sound and power-off actions BatchFinished runs (replaceable for tests).
+    TCompletionActions& CompletionActions() { return *m_completion; }
     TPage CurrentPage() const;
 
     // Chrome
@@ -85,7 +88,6 @@ public:
     std::function<void(bool closing)> OnStopConversion;
     std::function<void()> OnStartDownload;   // build the download list from the links and start
     std::function<void()> OnAbortDownloads;  // abort the three transfers, keeping partial files
-    std::function<void()> OnAddFiles;        // the input list's "Add Video..." command
     std::function<QString()> OnQualitySummary; // the link page's quality summary line
 
     QStackedWidget* PageControlMain = nullptr;
@@ -129,6 +131,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void CreatePages();
@@ -161,6 +165,7 @@ private:
 
     TFormLog* m_formLog;
     TMainSetup m_setup;
+    std::unique_ptr<TCompletionActions> m_completion;
     // Engine and library log lines; the main window only wants errors (and verbose notes).
     std::unique_ptr<TFFLogger> m_ffLogger;
     const TEditionRow* m_edition = nullptr;

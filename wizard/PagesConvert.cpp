@@ -1,5 +1,7 @@
 #include "PagesConvert.h"
 
+#include "FormPictures.h"
+#include "InputFileList.h"
 #include "PageWidgets.h"
 #include "UtilFuncs.h"
 #include "UtilFuncsGui.h"
@@ -12,6 +14,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -48,16 +51,8 @@ QPushButton* NewActionButton(QAction* action, QWidget* parent)
 TPageInputList::TPageInputList(QWidget* parent)
     : QWidget(parent)
 {
-    GridInput = new QTableWidget(0, icCount, this);
-    GridInput->setHorizontalHeaderLabels({QStringLiteral("File"), QStringLiteral("Path")});
-    GridInput->setColumnHidden(icFullPath, true);
-    GridInput->horizontalHeader()->setStretchLastSection(true);
-    GridInput->horizontalHeader()->hide();
-    GridInput->verticalHeader()->hide();
-    GridInput->setSelectionBehavior(QAbstractItemView::SelectRows);
-    GridInput->setSelectionMode(QAbstractItemView::SingleSelection);
-    GridInput->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    GridInput->setContextMenuPolicy(Qt::ActionsContextMenu);
+    GridInput = new TInputFileList(this);
+    GridInput->SetAudioIcon(FormPicture(QStringLiteral("audioicon")).toImage());
 
     ActionAdd = NewAction(this, QStringLiteral("&Add Video..."), QKeySequence(Qt::CTRL | Qt::Key_O));
     ActionDelete = NewAction(this, QStringLiteral("&Delete"), QKeySequence(Qt::Key_Delete));
@@ -65,13 +60,23 @@ TPageInputList::TPageInputList(QWidget* parent)
     ActionMoveUp = NewAction(this, QStringLiteral("&Move Up"));
     ActionMoveDown = NewAction(this, QStringLiteral("M&ove Down"));
     ActionPlay = NewAction(this, QStringLiteral("&Play"), QKeySequence(Qt::CTRL | Qt::Key_P));
-    GridInput->addActions({ActionDelete, ActionClear, ActionMoveUp, ActionMoveDown, ActionPlay});
 
-    connect(ActionDelete, &QAction::triggered, this, &TPageInputList::ActionDeleteExecute);
-    connect(ActionClear, &QAction::triggered, this, &TPageInputList::Clear);
-    connect(ActionMoveUp, &QAction::triggered, this, [this] { ActionMoveExecute(-1); });
-    connect(ActionMoveDown, &QAction::triggered, this, [this] { ActionMoveExecute(1); });
-    connect(ActionPlay, &QAction::triggered, this, &TPageInputList::ActionPlayExecute);
+    connect(ActionAdd, &QAction::triggered, GridInput, &TInputFileList::ExecuteAddDialog);
+    connect(ActionDelete, &QAction::triggered, GridInput, &TInputFileList::DeleteSelected);
+    connect(ActionClear, &QAction::triggered, GridInput, &TInputFileList::Clear);
+    connect(ActionMoveUp, &QAction::triggered, GridInput, [this] { GridInput->MoveSelected(-1); });
+    connect(ActionMoveDown, &QAction::triggered, GridInput, [this] { GridInput->MoveSelected(1); });
+    connect(ActionPlay, &QAction::triggered, GridInput, &TInputFileList::PlaySelected);
+
+    PopupMenuNextGrid = new QMenu(this);
+    PopupMenuNextGrid->addActions({ActionAdd, ActionDelete, ActionClear});
+    PopupMenuNextGrid->addSeparator();
+    PopupMenuNextGrid->addActions({ActionMoveUp, ActionMoveDown});
+    PopupMenuNextGrid->addSeparator();
+    PopupMenuNextGrid->addAction(ActionPlay);
+    GridInput->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(GridInput, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupMenuNextGrid->popup(GridInput->viewport()->mapToGlobal(pos)); });
 
     auto* buttons = new QVBoxLayout;
     buttons->setSpacing(6);
@@ -90,45 +95,24 @@ TPageInputList::TPageInputList(QWidget* parent)
     layout->addLayout(buttons);
 
     // The command states follow every change of the rows or the selection.
-    const auto update = [this] { ActionListUpdate(); };
-    connect(GridInput->model(), &QAbstractItemModel::rowsInserted, this, update);
-    connect(GridInput->model(), &QAbstractItemModel::rowsRemoved, this, update);
-    connect(GridInput->model(), &QAbstractItemModel::modelReset, this, update);
-    connect(GridInput->selectionModel(), &QItemSelectionModel::selectionChanged, this, update);
+    connect(GridInput, &TInputFileList::ListChanged, this, &TPageInputList::ActionListUpdate);
     ActionListUpdate();
-}
-
-TPageInputList::~TPageInputList()
-{
-    // The grid's model announces its reset while the base class destroys the grid, when this
-    // page is no longer a TPageInputList.
-    GridInput->model()->disconnect(this);
-    GridInput->selectionModel()->disconnect(this);
 }
 
 int TPageInputList::RowCount() const
 {
-    return GridInput->rowCount();
+    return GridInput->RowCount();
 }
 
 int TPageInputList::SelectedRow() const
 {
-    const QModelIndexList rows = GridInput->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    return GridInput->SelectedRow();
 }
 
 void TPageInputList::Clear()
 {
-    GridInput->setRowCount(0);
+    GridInput->Clear();
     ActionListUpdate();
-}
-
-void TPageInputList::AddFileRow(const QString& fullPath)
-{
-    const int row = GridInput->rowCount();
-    GridInput->insertRow(row);
-    GridInput->setItem(row, icName, new QTableWidgetItem(ToQ(ExtractFileName(FromQ(fullPath)))));
-    GridInput->setItem(row, icFullPath, new QTableWidgetItem(fullPath));
 }
 
 void TPageInputList::ActionListUpdate()
@@ -142,96 +126,11 @@ void TPageInputList::ActionListUpdate()
     ActionMoveDown->setEnabled(r >= 0 && r < n - 1);
 }
 
-void TPageInputList::SelectRow(int row)
-{
-    if (row < 0 || row >= GridInput->rowCount())
-        GridInput->clearSelection();
-    else
-        GridInput->selectRow(row);
-    ActionListUpdate();
-}
-
-void TPageInputList::ActionDeleteExecute()
-{
-    const int row = SelectedRow();
-    if (row < 0)
-        return;
-    GridInput->removeRow(row);
-    SelectRow(std::min(row, GridInput->rowCount() - 1));
-}
-
-void TPageInputList::ActionMoveExecute(int delta)
-{
-    const int row = SelectedRow();
-    const int target = row + delta;
-    if (row < 0 || target < 0 || target >= GridInput->rowCount())
-        return;
-    for (int column = 0; column < GridInput->columnCount(); ++column)
-    {
-        QTableWidgetItem* a = GridInput->takeItem(row, column);
-        QTableWidgetItem* b = GridInput->takeItem(target, column);
-        GridInput->setItem(row, column, b);
-        GridInput->setItem(target, column, a);
-    }
-    SelectRow(target);
-}
-
-void TPageInputList::ActionPlayExecute()
-{
-    const int row = SelectedRow();
-    if (row < 0)
-        return;
-    if (const QTableWidgetItem* item = GridInput->item(row, icFullPath))
-        ShellOpen(FromQ(item->text()));
-}
-
 // ---------------------------------------------------------------------------- output page
 
 TPageOutput::TPageOutput(QWidget* parent)
-    : QWidget(parent)
+    : TOutputPage(GlobalVars(), parent)
 {
-    EditOutputDir = new QLineEdit(this);
-    ButtonSelectDir = new QPushButton(QStringLiteral("Select..."), this);
-    LabelConvertTo = new QLabel(QStringLiteral("Convert to:"), this);
-    connect(ButtonSelectDir, &QPushButton::clicked, this, &TPageOutput::ButtonSelectDirClick);
-
-    auto* folderRow = new QHBoxLayout;
-    folderRow->setSpacing(6);
-    folderRow->addWidget(EditOutputDir, 1);
-    folderRow->addWidget(ButtonSelectDir);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(6);
-    layout->addWidget(NewCaption(QStringLiteral("Output directory:"), this));
-    layout->addLayout(folderRow);
-    layout->addSpacing(12);
-    layout->addWidget(LabelConvertTo);
-    layout->addStretch(1);
-}
-
-void TPageOutput::SetFormatSwitches(const std::array<bool, FormatSwitchCount>& switches)
-{
-    m_formatSwitches = switches;
-}
-
-void TPageOutput::ShowOutputSettings(const TGlobalVars& vars)
-{
-    EditOutputDir->setText(ToQ(vars.OutputFileDir));
-}
-
-void TPageOutput::StoreOutputSettings(TGlobalVars& vars) const
-{
-    vars.OutputFileDir = IncludeBackslash(FromQ(EditOutputDir->text()));
-}
-
-void TPageOutput::ButtonSelectDirClick()
-{
-    std::string folder = GlobalVars().OutputFileDir;
-    if (!BrowseForFolder(window(), folder, QStringLiteral("Please select a folder")))
-        return;
-    GlobalVars().OutputFileDir = IncludeBackslash(folder);
-    EditOutputDir->setText(ToQ(GlobalVars().OutputFileDir));
 }
 
 // ---------------------------------------------------------------------------- progress page

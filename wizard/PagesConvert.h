@@ -4,6 +4,7 @@
 // wizard needs from it; the conversion parts fill them. Main thread only.
 
 #include "Editions.h"
+#include "OutputPage.h"
 #include "globals.h"
 
 #include <QWidget>
@@ -16,65 +17,43 @@ class QGroupBox;
 class QLabel;
 class TLinkLabel;
 class QLineEdit;
+class QMenu;
+class TInputFileList;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
 class QTreeWidget;
 
+// Step1: the input file list with its commands (buttons, shortcuts and context menu).
 class TPageInputList : public QWidget
 {
     Q_OBJECT
 public:
-    // Grid columns: shown name, full path (hidden).
-    enum TColumn { icName = 0, icFullPath = 1, icCount = 2 };
-
     explicit TPageInputList(QWidget* parent = nullptr);
-    ~TPageInputList() override;
 
     int RowCount() const;
     int SelectedRow() const; // -1 when none
     void Clear();
-    void AddFileRow(const QString& fullPath);
 
     // Enabled state of the list commands from the selection and the row count.
     void ActionListUpdate();
 
-    QTableWidget* GridInput = nullptr;
+    TInputFileList* GridInput = nullptr;
+    QMenu* PopupMenuNextGrid = nullptr;
     QAction* ActionAdd = nullptr;
     QAction* ActionDelete = nullptr;
     QAction* ActionClear = nullptr;
     QAction* ActionPlay = nullptr;
     QAction* ActionMoveUp = nullptr;
     QAction* ActionMoveDown = nullptr;
-
-private:
-    void ActionDeleteExecute();
-    void ActionMoveExecute(int delta);
-    void ActionPlayExecute();
-    void SelectRow(int row);
 };
 
-class TPageOutput : public QWidget
+// The wizard's Step2 is the conversion side's output page, bound to the program-wide settings.
+class TPageOutput : public TOutputPage
 {
     Q_OBJECT
 public:
     explicit TPageOutput(QWidget* parent = nullptr);
-
-    // Kept for the format and category buttons of this page.
-    void SetFormatSwitches(const std::array<bool, FormatSwitchCount>& switches);
-    const std::array<bool, FormatSwitchCount>& FormatSwitches() const { return m_formatSwitches; }
-
-    void ShowOutputSettings(const TGlobalVars& vars);
-    void StoreOutputSettings(TGlobalVars& vars) const;
-
-    QLineEdit* EditOutputDir = nullptr;
-    QPushButton* ButtonSelectDir = nullptr;
-    QLabel* LabelConvertTo = nullptr;
-
-private:
-    void ButtonSelectDirClick();
-
-    std::array<bool, FormatSwitchCount> m_formatSwitches{};
 };
 
 class TPageProgress : public QWidget

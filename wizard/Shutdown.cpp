@@ -46,6 +46,7 @@ TFormShutdown::TFormShutdown(QWidget* parent) : QDialog(parent)
     TimerShutdown = new QTimer(this);
     TimerShutdown->setInterval(1000);
     connect(TimerShutdown, &QTimer::timeout, this, &TFormShutdown::TimerShutdownTimer);
+    connect(this, &QDialog::finished, TimerShutdown, &QTimer::stop);
     TimerShutdown->start();
 }
 

@@ -2,7 +2,7 @@
 // component and through the ffmpeg program with the same settings, runs interleaved, and prints
 // the median wall time and peak memory of each and their ratios.
 //
-// Usage: bench_engine [runs]            (default 3 runs per case and side)
+// Usage: bench_engine [runs] [case]     (default 3 runs per case and side; case: part of a case name)
 //        bench_engine convert CASE IN OUT   (one conversion by the component; used by the driver)
 #include "FFEncode.h"
 #include "FFLoad.h"
@@ -75,6 +75,7 @@ const std::vector<TCase>& Cases()
 struct TRun
 {
     double Seconds = 0;
+    double CpuSeconds = 0; // user + system, all threads
     long PeakKiB = 0;
     bool Ok = false;
 };
@@ -98,6 +99,8 @@ TRun RunChild(const std::vector<std::string>& args)
     TRun run;
     run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.PeakKiB = usage.ru_maxrss;
+    run.CpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
@@ -127,7 +130,7 @@ int Convert(char** argv)
     TDirectDispatcher dispatcher;
     SetMainThreadDispatcher(&dispatcher);
     TFFLogger logger;
-    logger.SetLogLevel(llError);
+    logger.SetLogLevel(llQuiet);
     logger.SetTriggerEventInMainThread(false);
     logger.SetOnLog([](const void*, uint32_t, TLogLevel, const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
     int result = 1;
@@ -170,6 +173,7 @@ int main(int argc, char** argv)
     if (argc >= 5 && std::string(argv[1]) == "convert")
         return Convert(argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const std::string only = argc > 2 ? argv[2] : "";
     const std::string folder = (std::filesystem::temp_directory_path() / "vx-engine-bench").string();
     std::filesystem::create_directories(folder);
     const std::string clip = folder + "/clip-720p.mkv";
@@ -186,11 +190,13 @@ int main(int argc, char** argv)
         }
     }
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-    std::printf("%-22s %9s %9s %6s %10s %10s %6s\n", "case", "engine s", "ffmpeg s", "ratio", "engine MiB", "ffmpeg MiB",
-                "ratio");
+    std::printf("%-22s %9s %9s %6s %10s %10s %6s %9s\n", "case", "engine s", "ffmpeg s", "ratio", "engine MiB", "ffmpeg MiB",
+                "ratio", "cpu ratio");
     for (const TCase& c : Cases())
     {
-        std::vector<double> engineTimes, cliTimes, engineMemory, cliMemory;
+        if (std::string(c.Name).find(only) == std::string::npos)
+            continue;
+        std::vector<double> engineTimes, cliTimes, engineMemory, cliMemory, engineCpu, cliCpu;
         const std::string engineOut = folder + "/engine." + c.Extension;
         const std::string cliOut = folder + "/cli." + c.Extension;
         for (int i = 0; i < runs; ++i)
@@ -207,6 +213,8 @@ int main(int argc, char** argv)
                 break;
             }
             engineTimes.push_back(engine.Seconds);
+            engineCpu.push_back(engine.CpuSeconds);
+            cliCpu.push_back(program.CpuSeconds);
             cliTimes.push_back(program.Seconds);
             engineMemory.push_back(static_cast<double>(engine.PeakKiB) / 1024);
             cliMemory.push_back(static_cast<double>(program.PeakKiB) / 1024);
@@ -214,7 +222,8 @@ int main(int argc, char** argv)
         if (engineTimes.empty())
             continue;
         const double et = Median(engineTimes), ct = Median(cliTimes), em = Median(engineMemory), cm = Median(cliMemory);
-        std::printf("%-22s %9.2f %9.2f %6.2f %10.1f %10.1f %6.2f\n", c.Name, et, ct, et / ct, em, cm, em / cm);
+        std::printf("%-22s %9.2f %9.2f %6.2f %10.1f %10.1f %6.2f %9.2f\n", c.Name, et, ct, et / ct, em, cm, em / cm,
+                    Median(engineCpu) / Median(cliCpu));
         std::fflush(stdout);
     }
     return 0;

@@ -136,6 +136,14 @@ std::string LongClip()
     return Clip("long.avi", 40, 320, 240);
 }
 
+#if defined(__SANITIZE_THREAD__)
+// The FFmpeg libraries hand decoded pictures between their frame threads with C11 atomics that
+// an uninstrumented build does not show to ThreadSanitizer; only their own frames are ignored.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libavcodec.so\nrace:libavutil.so\nrace:libavformat.so\nrace:libswscale.so\nrace:libx264.so\n";
+}
+
 namespace
 {
 void MakeAllClips()
@@ -158,9 +166,9 @@ void MakeAllClips()
 }
 
 // The clips are made by the ffmpeg program through QProcess, whose vfork-style start corrupts
-// ThreadSanitizer's view of the starting process (later locks go unseen, so it reports races
-// that are not there). A forked child makes every clip into the shared fixture folder up front;
-// the tests then find them made and start no process.
+// ThreadSanitizer's view of the starting process (its later locks go unseen, so races are
+// reported that are not there). A forked child makes every clip into the shared fixture folder
+// up front; the tests then find them made and start no process.
 class TClipEnvironment : public ::testing::Environment
 {
 public:
@@ -190,6 +198,7 @@ public:
 };
 const auto* const kClipEnvironment = ::testing::AddGlobalTestEnvironment(new TClipEnvironment);
 } // namespace
+#endif
 
 std::string OutputPath(const std::string& name)
 {

@@ -1,8 +1,10 @@
 // The main window driven through its real widgets (offscreen): captions, transitions with their
 // confirmations, skins, settings at start and close, list commands and the clipboard watch.
 
+#include "CompletionActions.h"
 #include "DialogAnswerer.h"
 #include "IniFile.h"
+#include "InputFileList.h"
 #include "Log.h"
 #include "Main.h"
 #include "PageMode.h"
@@ -19,6 +21,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -108,7 +111,11 @@ protected:
     void AddRows(int count)
     {
         for (int i = 0; i < count; ++i)
-            m_form->TabSheetStep1->AddFileRow(QStringLiteral("/media/clip%1.avi").arg(i));
+        {
+            TInputFileModel::TRow row;
+            row.Cells[icFileFullName] = QStringLiteral("/media/clip%1.avi").arg(i);
+            m_form->TabSheetStep1->GridInput->Model()->AppendRow(row);
+        }
     }
 
     // Presses a navigation button and answers the box it opens; returns the box's text.
@@ -310,7 +317,13 @@ TEST_F(WizardTest, ConversionPagesFromInputListToSummary)
     // A batch without error lines hides the error memo; one with lines shows them.
     GlobalVars().TotalFiles = 3;
     GlobalVars().SucceededFiles = 1;
+    // The shutdown option is on, so the countdown comes first; cancelled, it powers nothing off.
+    int powerOffs = 0;
+    form.CompletionActions().ShutdownComputer = [&powerOffs] { ++powerOffs; };
+    TDialogAnswerer countdown([](QDialog* dialog) { dialog->reject(); });
     form.BatchFinished();
+    EXPECT_EQ(countdown.Answered(), 1);
+    EXPECT_EQ(powerOffs, 0);
     ASSERT_EQ(form.CurrentPage(), TFormMain::tsStep4);
     EXPECT_TRUE(form.TabSheetStep4->MemoErrorLog->isHidden());
     EXPECT_EQ(form.TabSheetStep4->LabelFinishTotalFiles->text(), QStringLiteral("3"));
@@ -571,13 +584,61 @@ TEST_F(WizardTest, ListCommandsFollowRowsAndSelection)
     // Moving keeps the moved row selected; deleting selects the row now at that place or the last.
     list.ActionMoveUp->trigger();
     EXPECT_EQ(list.SelectedRow(), 1);
-    EXPECT_EQ(list.GridInput->item(1, TPageInputList::icFullPath)->text(), QStringLiteral("/media/clip2.avi"));
+    EXPECT_EQ(list.GridInput->Model()->Cell(1, icFileFullName), QStringLiteral("/media/clip2.avi"));
     list.ActionDelete->trigger();
     EXPECT_EQ(list.RowCount(), 2);
     EXPECT_EQ(list.SelectedRow(), 1);
     EXPECT_EQ(enabled(), (std::vector<bool>{true, true, true, true, false}));
     list.ActionClear->trigger();
     EXPECT_EQ(enabled(), (std::vector<bool>{false, false, false, false, false}));
+}
+
+TEST_F(WizardTest, FilesDroppedOnTheWindowReachTheInputListOnlyOnItsPage)
+{
+    TFormMain& form = Start();
+    const QString folder = ToQ(m_root) + u"dropped";
+    QDir().mkpath(folder + u"/album.avi");
+    QFile text(folder + u"/notes.txt");
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.close();
+    const QString missing = folder + u"/missing.avi";
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(folder + u"/album.avi"), QUrl::fromLocalFile(text.fileName()),
+                  QUrl::fromLocalFile(missing)});
+    const auto drop = [&] {
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&form, &enter);
+        QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&form, &dropped);
+        QCoreApplication::processEvents(); // the files are added after the drop
+        return enter.isAccepted();
+    };
+
+    // The mode page refuses the drop.
+    {
+        TDialogAnswerer none(QMessageBox::Ok);
+        EXPECT_FALSE(drop());
+        EXPECT_EQ(none.Answered(), 0);
+        EXPECT_TRUE(GlobalVars().FailedFiles.empty());
+    }
+
+    // On the input list the folder and the text file are skipped; the missing video is tried and
+    // reported in the dialog and the log window.
+    form.TabSheetMode->RadioButtonConvertVideo->setChecked(true);
+    form.ActionNext->trigger();
+    ASSERT_EQ(form.CurrentPage(), TFormMain::tsStep1);
+    QString title;
+    TDialogAnswerer failed([&](QDialog* dialog) {
+        title = dialog->windowTitle();
+        dialog->reject();
+    });
+    EXPECT_TRUE(drop());
+    EXPECT_EQ(failed.Answered(), 1);
+    EXPECT_EQ(title, QStringLiteral("Failed to Add Files"));
+    ASSERT_EQ(GlobalVars().FailedFiles.size(), 1u);
+    EXPECT_EQ(m_log->Lines().filter(QStringLiteral("File load error: ")),
+              QStringList{u"File load error: " + ToQ(GlobalVars().FailedFiles[0])});
+    EXPECT_EQ(form.TabSheetStep1->RowCount(), 0);
 }
 
 TEST_F(WizardTest, ClipboardFlagFollowsTheClipboard)
