@@ -198,15 +198,15 @@ void Map(TFFOptions& table, const std::string&, const std::string& value)
 }
 
 // ",<type>[index]" after a file index; no comma means global.
-void ParseMetaType(const char*& p, TMetaDataSpec& spec)
+void ParseMetaType(const char*& p, TMetaDataSpec& desc)
 {
     if (*p != ',')
     {
-        spec.Type = 'g';
+        desc.Type = 'g';
         return;
     }
-    spec.Type = *++p;
-    switch (spec.Type)
+    desc.Type = *++p;
+    switch (desc.Type)
     {
     case 'g':
         ++p;
@@ -215,10 +215,10 @@ void ParseMetaType(const char*& p, TMetaDataSpec& spec)
     case 'c':
     case 'p':
         ++p;
-        spec.Index = static_cast<int>(LeadingInt(p));
+        desc.Index = static_cast<int>(LeadingInt(p));
         break;
     default:
-        Fail(FormatText("Invalid metadata type %s.", std::string(1, spec.Type).c_str()));
+        Fail(FormatText("Invalid metadata type %s.", std::string(1, desc.Type).c_str()));
     }
 }
 

@@ -472,29 +472,29 @@ void TFFmpeg::OpenEncoders()
 void TFFmpeg::CopyMetadataAndChapters()
 {
     const TTaskOptions& o = m_options;
-    auto dictOf = [this](bool output, const TMetaDataSpec& spec, const char*& error) -> AVDictionary** {
+    auto dictOf = [this](bool output, const TMetaDataSpec& desc, const char*& error) -> AVDictionary** {
         const int files = output ? OutputCount() : InputCount();
-        if (spec.FileIndex < 0 || spec.FileIndex >= files)
+        if (desc.FileIndex < 0 || desc.FileIndex >= files)
         {
             error = output ? "output file" : "input file";
             return nullptr;
         }
-        AVFormatContext* context = output ? m_outputs[static_cast<size_t>(spec.FileIndex)]->Context
-                                          : m_inputs[static_cast<size_t>(spec.FileIndex)]->Context;
-        switch (spec.Type)
+        AVFormatContext* context = output ? m_outputs[static_cast<size_t>(desc.FileIndex)]->Context
+                                          : m_inputs[static_cast<size_t>(desc.FileIndex)]->Context;
+        switch (desc.Type)
         {
         case 's':
-            if (spec.Index < 0 || spec.Index >= static_cast<int>(context->nb_streams))
+            if (desc.Index < 0 || desc.Index >= static_cast<int>(context->nb_streams))
                 return error = "stream", nullptr;
-            return &context->streams[spec.Index]->metadata;
+            return &context->streams[desc.Index]->metadata;
         case 'c':
-            if (spec.Index < 0 || spec.Index >= static_cast<int>(context->nb_chapters))
+            if (desc.Index < 0 || desc.Index >= static_cast<int>(context->nb_chapters))
                 return error = "chapter", nullptr;
-            return &context->chapters[spec.Index]->metadata;
+            return &context->chapters[desc.Index]->metadata;
         case 'p':
-            if (spec.Index < 0 || spec.Index >= static_cast<int>(context->nb_programs))
+            if (desc.Index < 0 || desc.Index >= static_cast<int>(context->nb_programs))
                 return error = "program", nullptr;
-            return &context->programs[spec.Index]->metadata;
+            return &context->programs[desc.Index]->metadata;
         default:
             return &context->metadata;
         }

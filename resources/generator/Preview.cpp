@@ -19,7 +19,7 @@ void DrawButton(QPainter& p, const QDir& res, const QString& file, QPoint pos, c
 
 } // namespace
 
-QImage ComposePreview(const TSkinSpec& spec, const QString& resFolder, const QString& picturesFolder)
+QImage ComposePreview(const TSkinGeometry& desc, const QString& resFolder, const QString& picturesFolder)
 {
     const QDir res(resFolder);
     const QDir pictures(picturesFolder);
@@ -39,27 +39,27 @@ QImage ComposePreview(const TSkinSpec& spec, const QString& resFolder, const QSt
     p.translate(20, 20);
     p.drawImage(0, 0, window);
     p.drawImage(0, 0, QImage(res.filePath(QStringLiteral("toplogo.png"))));
-    p.drawImage(spec.LeftLogoPos, QImage(res.filePath(QStringLiteral("leftlogo.png"))));
-    if (spec.CaptionButtonsShown) {
-        p.drawImage(spec.MinPos, QImage(res.filePath(QStringLiteral("min_1.bmp"))));
-        p.drawImage(spec.ClosePos, QImage(res.filePath(QStringLiteral("close_2.bmp"))));
+    p.drawImage(desc.LeftLogoPos, QImage(res.filePath(QStringLiteral("leftlogo.png"))));
+    if (desc.CaptionButtonsShown) {
+        p.drawImage(desc.MinPos, QImage(res.filePath(QStringLiteral("min_1.bmp"))));
+        p.drawImage(desc.ClosePos, QImage(res.filePath(QStringLiteral("close_2.bmp"))));
     }
 
-    const bool dark = spec.Body == TBody::Dark;
-    QFont title(QStringLiteral("DejaVu Sans"), 10, dark && spec.Skin == 3 ? QFont::Normal : QFont::Bold);
+    const bool dark = desc.Body == TBody::Dark;
+    QFont title(QStringLiteral("DejaVu Sans"), 10, dark && desc.Skin == 3 ? QFont::Normal : QFont::Bold);
     p.setFont(title);
     p.setPen(dark ? Qt::white : QColor(0x1F, 0x2A, 0x37));
-    p.drawText(spec.TitlePos + QPoint(0, 14), QStringLiteral("Select the output format and the folder."));
+    p.drawText(desc.TitlePos + QPoint(0, 14), QStringLiteral("Select the output format and the folder."));
 
     const QColor labelColor = dark ? Qt::white : QColor(128, 128, 128);
     p.setPen(labelColor);
     p.setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
-    const int labelsTop = spec.LabelsTop >= 0 ? spec.LabelsTop : spec.LeftLogoPos.y() + spec.LeftLogo.height() + 4;
-    p.drawText(QPoint(spec.LeftLogoPos.x() + 12, labelsTop + 11), QStringLiteral("Version: 1.0.0"));
-    p.drawText(QPoint(spec.LeftLogoPos.x() + 12, labelsTop + 26), QStringLiteral("more free tools..."));
+    const int labelsTop = desc.LabelsTop >= 0 ? desc.LabelsTop : desc.LeftLogoPos.y() + desc.LeftLogo.height() + 4;
+    p.drawText(QPoint(desc.LeftLogoPos.x() + 12, labelsTop + 11), QStringLiteral("Version: 1.0.0"));
+    p.drawText(QPoint(desc.LeftLogoPos.x() + 12, labelsTop + 26), QStringLiteral("more free tools..."));
 
     // A sample output page: category and format buttons.
-    const QPoint page = spec.PageArea.topLeft();
+    const QPoint page = desc.PageArea.topLeft();
     p.setPen(QColor(0x1F, 0x2A, 0x37));
     p.drawText(page + QPoint(18, 20), QStringLiteral("Convert to:"));
     const char16_t* categories[] = {u"cat_video_sel", u"cat_device", u"cat_audio_hover"};
@@ -76,12 +76,12 @@ QImage ComposePreview(const TSkinSpec& spec, const QString& resFolder, const QSt
     p.drawImage(page + QPoint(20, 265), QImage(res.filePath(QStringLiteral("downloadyoutube.png"))));
     p.drawImage(page + QPoint(260, 265), QImage(res.filePath(QStringLiteral("youtubeconvert.png"))));
 
-    const bool transparent = spec.Skin == 3;
+    const bool transparent = desc.Skin == 3;
     const QColor caption = transparent ? Qt::white : QColor(0, 0, 0);
     const char16_t* captions[] = {u"Help", u"Log", u"< Back", u"Next >", u"Exit"};
     const char16_t* states[] = {u"bottom_1.bmp", u"bottom_2.bmp", u"bottom_4.bmp", u"bottom_3.bmp", u"bottom_1.bmp"};
     for (int k = 0; k < 5; ++k)
-        DrawButton(p, res, QString::fromUtf16(states[k]), QPoint(spec.BottomLefts[k], spec.BottomTop),
+        DrawButton(p, res, QString::fromUtf16(states[k]), QPoint(desc.BottomLefts[k], desc.BottomTop),
                    QString::fromUtf16(captions[k]), k == 2 ? QColor(140, 140, 140) : caption, transparent);
     return canvas;
 }

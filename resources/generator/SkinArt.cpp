@@ -11,49 +11,49 @@ namespace {
 
 const QString WordMark = QStringLiteral("Vantorix");
 
-QColor PanelBorder(const TSkinSpec& spec)
+QColor PanelBorder(const TSkinGeometry& desc)
 {
-    return spec.Body == TBody::Light ? Mix(spec.Theme.Body.To, spec.Theme.Frame, 0.18) : spec.Theme.Frame;
+    return desc.Body == TBody::Light ? Mix(desc.Theme.Body.To, desc.Theme.Frame, 0.18) : desc.Theme.Frame;
 }
 
-void DrawHeader(QPainter& p, const TSkinSpec& spec)
+void DrawHeader(QPainter& p, const TSkinGeometry& desc)
 {
-    const QRectF band(0, 0, spec.Window.width(), spec.HeaderHeight);
+    const QRectF band(0, 0, desc.Window.width(), desc.HeaderHeight);
     QLinearGradient fill(band.topLeft(), band.topRight());
-    fill.setColorAt(0, spec.Theme.Header.From);
-    fill.setColorAt(1, spec.Theme.Header.To);
+    fill.setColorAt(0, desc.Theme.Header.From);
+    fill.setColorAt(1, desc.Theme.Header.To);
     p.fillRect(band, fill);
     // A faint sheen on the upper half of the band.
     QLinearGradient sheen(band.topLeft(), band.bottomLeft());
     sheen.setColorAt(0, QColor(255, 255, 255, 26));
     sheen.setColorAt(0.5, QColor(255, 255, 255, 0));
     p.fillRect(band, sheen);
-    p.fillRect(QRectF(0, spec.HeaderHeight, spec.Window.width(), 2), spec.Theme.Accent);
+    p.fillRect(QRectF(0, desc.HeaderHeight, desc.Window.width(), 2), desc.Theme.Accent);
 }
 
-void DrawPagePanel(QPainter& p, const TSkinSpec& spec)
+void DrawPagePanel(QPainter& p, const TSkinGeometry& desc)
 {
     // The panel reaches 5 pixels round the page area, less at the top when the title sits close above.
-    const int titleBottom = spec.TitlePos.y() + 17;
-    const int topMargin = qBound(1, spec.PageArea.top() - titleBottom, 5);
-    const QRectF panel = QRectF(spec.PageArea).adjusted(-5, -topMargin, 5, 5);
-    DrawSoftShadow(p, panel, 8, 5, spec.Body == TBody::Light ? 34 : 90);
-    p.setPen(QPen(PanelBorder(spec), 1));
+    const int titleBottom = desc.TitlePos.y() + 17;
+    const int topMargin = qBound(1, desc.PageArea.top() - titleBottom, 5);
+    const QRectF panel = QRectF(desc.PageArea).adjusted(-5, -topMargin, 5, 5);
+    DrawSoftShadow(p, panel, 8, 5, desc.Body == TBody::Light ? 34 : 90);
+    p.setPen(QPen(PanelBorder(desc), 1));
     p.setBrush(QColor(0xFF, 0xFF, 0xFF));
     p.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }
 
-void DrawBottomBand(QPainter& p, const TSkinSpec& spec)
+void DrawBottomBand(QPainter& p, const TSkinGeometry& desc)
 {
     // Dark skins get a darker band behind the bottom row; it is even from left to right, since
     // the one bottom-button picture must match the window under each of the five buttons.
-    const qreal top = spec.BottomTop - 10;
-    const QRectF band(0, top, spec.Window.width(), spec.Window.height() - top);
+    const qreal top = desc.BottomTop - 10;
+    const QRectF band(0, top, desc.Window.width(), desc.Window.height() - top);
     QLinearGradient fill(band.topLeft(), band.bottomLeft());
-    fill.setColorAt(0, Mix(spec.Theme.Header.From, spec.Theme.Body.To, 0.3));
-    fill.setColorAt(1, spec.Theme.Header.From);
+    fill.setColorAt(0, Mix(desc.Theme.Header.From, desc.Theme.Body.To, 0.3));
+    fill.setColorAt(1, desc.Theme.Header.From);
     p.fillRect(band, fill);
-    p.fillRect(QRectF(0, top, spec.Window.width(), 1), WithAlpha(spec.Theme.Accent, 110));
+    p.fillRect(QRectF(0, top, desc.Window.width(), 1), WithAlpha(desc.Theme.Accent, 110));
 }
 
 QImage CropOpaque(const QImage& window, const QRect& rect)
@@ -83,7 +83,7 @@ void DrawPill(QPainter& p, const QRectF& rect, const QString& text, const QColor
     p.restore();
 }
 
-QImage CardCanvas(const TSkinSpec& spec, QSize size, QRectF& card)
+QImage CardCanvas(const TSkinGeometry& desc, QSize size, QRectF& card)
 {
     QImage image = NewCanvas(size);
     QPainter p(&image);
@@ -91,7 +91,7 @@ QImage CardCanvas(const TSkinSpec& spec, QSize size, QRectF& card)
     card = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(4, 3, -4, -6);
     DrawSoftShadow(p, card, 14, 4, 40, 2);
     const QPainterPath path = RoundedRect(card, 14);
-    FillDiagonal(p, path, spec.Theme.Card);
+    FillDiagonal(p, path, desc.Theme.Card);
     p.setClipPath(path);
     DrawBubbles(p, card, QColor(255, 255, 255, 20));
     return image;
@@ -99,48 +99,48 @@ QImage CardCanvas(const TSkinSpec& spec, QSize size, QRectF& card)
 
 } // namespace
 
-QImage DrawWindow(const TSkinSpec& spec)
+QImage DrawWindow(const TSkinGeometry& desc)
 {
-    QImage image = NewCanvas(spec.Window);
+    QImage image = NewCanvas(desc.Window);
     QPainter p(&image);
     BeginSmooth(p);
-    const QRectF whole(QPointF(0, 0), QSizeF(spec.Window));
-    const QPainterPath shape = RoundedRect(whole, spec.WindowRadius);
-    FillVertical(p, shape, spec.Theme.Body);
+    const QRectF whole(QPointF(0, 0), QSizeF(desc.Window));
+    const QPainterPath shape = RoundedRect(whole, desc.WindowRadius);
+    FillVertical(p, shape, desc.Theme.Body);
     p.setClipPath(shape);
-    DrawHeader(p, spec);
-    if (spec.Body == TBody::Dark)
-        DrawBottomBand(p, spec);
-    DrawPagePanel(p, spec);
+    DrawHeader(p, desc);
+    if (desc.Body == TBody::Dark)
+        DrawBottomBand(p, desc);
+    DrawPagePanel(p, desc);
     p.setClipping(false);
-    p.setPen(QPen(WithAlpha(spec.Theme.Frame, 200), 1));
+    p.setPen(QPen(WithAlpha(desc.Theme.Frame, 200), 1));
     p.setBrush(Qt::NoBrush);
-    p.drawPath(RoundedRect(whole.adjusted(0.5, 0.5, -0.5, -0.5), spec.WindowRadius - 0.5));
+    p.drawPath(RoundedRect(whole.adjusted(0.5, 0.5, -0.5, -0.5), desc.WindowRadius - 0.5));
     return image;
 }
 
-QImage DrawTopLogo(const TSkinSpec& spec)
+QImage DrawTopLogo(const TSkinGeometry& desc)
 {
     QImage image = NewCanvas(QSize(600, 36));
     QPainter p(&image);
     BeginSmooth(p);
-    DrawBrandMark(p, QRectF(12, 6, 24, 24), {spec.Theme.Accent, spec.Theme.AccentStrong});
+    DrawBrandMark(p, QRectF(12, 6, 24, 24), {desc.Theme.Accent, desc.Theme.AccentStrong});
     p.setPen(Qt::white);
     p.setFont(BrandFont(17, QFont::Bold));
     p.drawText(QRectF(44, 0, 200, 36), Qt::AlignVCenter | Qt::AlignLeft, WordMark);
     return image;
 }
 
-QImage DrawLeftLogo(const TSkinSpec& spec)
+QImage DrawLeftLogo(const TSkinGeometry& desc)
 {
     QRectF card;
-    QImage image = CardCanvas(spec, spec.LeftLogo, card);
+    QImage image = CardCanvas(desc, desc.LeftLogo, card);
     QPainter p(&image);
     BeginSmooth(p);
     p.setClipPath(RoundedRect(card, 14));
 
     // Skin 3 shows its version and tools labels over this picture: keep a quiet band for them.
-    const bool labelsOver = spec.LabelsTop >= 0;
+    const bool labelsOver = desc.LabelsTop >= 0;
     const qreal markSize = labelsOver ? 58 : 76;
     const qreal markTop = labelsOver ? 14 : 38;
     const qreal wordTop = labelsOver ? 136 : markTop + markSize + 18;
@@ -175,10 +175,10 @@ QImage DrawLeftLogo(const TSkinSpec& spec)
     return image;
 }
 
-QImage DrawDownloadPicture(const TSkinSpec& spec)
+QImage DrawDownloadPicture(const TSkinGeometry& desc)
 {
     QRectF card;
-    QImage image = CardCanvas(spec, QSize(220, 150), card);
+    QImage image = CardCanvas(desc, QSize(220, 150), card);
     QPainter p(&image);
     BeginSmooth(p);
     const QRectF screen(card.left() + 22, card.top() + 20, 120, 80);
@@ -187,7 +187,7 @@ QImage DrawDownloadPicture(const TSkinSpec& spec)
     p.setBrush(QColor(255, 255, 255, 235));
     const QPointF c = screen.center();
     p.drawEllipse(c, 22, 22);
-    p.setBrush(spec.Theme.AccentStrong);
+    p.setBrush(desc.Theme.AccentStrong);
     QPolygonF play;
     play << QPointF(c.x() - 7, c.y() - 11) << QPointF(c.x() + 12, c.y()) << QPointF(c.x() - 7, c.y() + 11);
     p.drawPolygon(play);
@@ -203,14 +203,14 @@ QImage DrawDownloadPicture(const TSkinSpec& spec)
     p.setBrush(Qt::white);
     p.drawEllipse(badge, 27, 27);
     DrawPictogram(p, TPictogram::DownloadTray, QRectF(badge.x() - 15, badge.y() - 15, 30, 30),
-                  spec.Theme.AccentStrong);
+                  desc.Theme.AccentStrong);
     return image;
 }
 
-QImage DrawConvertPicture(const TSkinSpec& spec)
+QImage DrawConvertPicture(const TSkinGeometry& desc)
 {
     QRectF card;
-    QImage image = CardCanvas(spec, QSize(220, 150), card);
+    QImage image = CardCanvas(desc, QSize(220, 150), card);
     QPainter p(&image);
     BeginSmooth(p);
     const qreal tileTop = card.top() + 26;
@@ -221,7 +221,7 @@ QImage DrawConvertPicture(const TSkinSpec& spec)
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     p.drawRoundedRect(to, 14, 14);
-    DrawPictogram(p, TPictogram::Note, to.adjusted(13, 13, -13, -13), spec.Theme.AccentStrong);
+    DrawPictogram(p, TPictogram::Note, to.adjusted(13, 13, -13, -13), desc.Theme.AccentStrong);
 
     // Two chevrons between the tiles.
     p.setPen(QPen(Qt::white, 3.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -233,17 +233,17 @@ QImage DrawConvertPicture(const TSkinSpec& spec)
         p.drawPolyline(QPolygonF({QPointF(x - 4, cy - 8), QPointF(x + 4, cy), QPointF(x - 4, cy + 8)}));
     }
     const qreal pillTop = from.bottom() + 12;
-    DrawPill(p, QRectF(from.left() - 2, pillTop, 30, 16), QStringLiteral("MP4"), spec.Theme.AccentStrong);
-    DrawPill(p, QRectF(from.left() + 32, pillTop, 30, 16), QStringLiteral("AVI"), spec.Theme.AccentStrong);
-    DrawPill(p, QRectF(to.left() - 2, pillTop, 30, 16), QStringLiteral("MP3"), spec.Theme.AccentStrong);
-    DrawPill(p, QRectF(to.left() + 32, pillTop, 30, 16), QStringLiteral("AAC"), spec.Theme.AccentStrong);
+    DrawPill(p, QRectF(from.left() - 2, pillTop, 30, 16), QStringLiteral("MP4"), desc.Theme.AccentStrong);
+    DrawPill(p, QRectF(from.left() + 32, pillTop, 30, 16), QStringLiteral("AVI"), desc.Theme.AccentStrong);
+    DrawPill(p, QRectF(to.left() - 2, pillTop, 30, 16), QStringLiteral("MP3"), desc.Theme.AccentStrong);
+    DrawPill(p, QRectF(to.left() + 32, pillTop, 30, 16), QStringLiteral("AAC"), desc.Theme.AccentStrong);
     return image;
 }
 
-QImage DrawCaptionButton(const TSkinSpec& spec, const QImage& window, TCaptionGlyph glyph, int state)
+QImage DrawCaptionButton(const TSkinGeometry& desc, const QImage& window, TCaptionGlyph glyph, int state)
 {
-    const QPoint pos = glyph == TCaptionGlyph::Minimise ? spec.MinPos : spec.ClosePos;
-    QImage image = CropOpaque(window, QRect(pos, spec.CaptionButton));
+    const QPoint pos = glyph == TCaptionGlyph::Minimise ? desc.MinPos : desc.ClosePos;
+    QImage image = CropOpaque(window, QRect(pos, desc.CaptionButton));
     QPainter p(&image);
     BeginSmooth(p);
     const QRectF box = QRectF(image.rect()).adjusted(1, 1, -1, -1);
@@ -268,16 +268,16 @@ QImage DrawCaptionButton(const TSkinSpec& spec, const QImage& window, TCaptionGl
     return image;
 }
 
-QImage DrawBottomButton(const TSkinSpec& spec, const QImage& window, int state)
+QImage DrawBottomButton(const TSkinGeometry& desc, const QImage& window, int state)
 {
-    QImage image = CropOpaque(window, QRect(QPoint(spec.BottomLefts[0], spec.BottomTop), spec.BottomButton));
+    QImage image = CropOpaque(window, QRect(QPoint(desc.BottomLefts[0], desc.BottomTop), desc.BottomButton));
     QPainter p(&image);
     BeginSmooth(p);
     const QRectF box = QRectF(image.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QColor accent = spec.Theme.Accent;
+    const QColor accent = desc.Theme.Accent;
     TGradient fill;
     QColor border;
-    if (spec.Skin == 3) {
+    if (desc.Skin == 3) {
         // Drawn behind white captions on the dark band.
         static constexpr int alphas[] = {22, 40, 16, 8};
         fill = {QColor(255, 255, 255, alphas[state - 1] + 6), QColor(255, 255, 255, alphas[state - 1])};
@@ -286,14 +286,14 @@ QImage DrawBottomButton(const TSkinSpec& spec, const QImage& window, int state)
         border = QColor(255, 255, 255, state == 4 ? 30 : 70);
     } else {
         const QColor white(0xFF, 0xFF, 0xFF);
-        const QColor base = spec.Body == TBody::Light ? white : QColor(0xF2, 0xF3, 0xF5);
+        const QColor base = desc.Body == TBody::Light ? white : QColor(0xF2, 0xF3, 0xF5);
         switch (state) {
         case 1: fill = {base, Mix(base, QColor(0xD5, 0xDC, 0xE5), 0.45)}; border = QColor(0xB9, 0xC3, 0xD0); break;
         case 2: fill = {Mix(white, accent, 0.08), Mix(white, accent, 0.22)}; border = accent; break;
-        case 3: fill = {Mix(white, accent, 0.34), Mix(white, accent, 0.20)}; border = spec.Theme.AccentStrong; break;
+        case 3: fill = {Mix(white, accent, 0.34), Mix(white, accent, 0.20)}; border = desc.Theme.AccentStrong; break;
         default: fill = {QColor(0xE9, 0xEC, 0xF0), QColor(0xE4, 0xE7, 0xEC)}; border = QColor(0xD3, 0xD8, 0xDF); break;
         }
-        if (spec.Body == TBody::Dark && state == 4)
+        if (desc.Body == TBody::Dark && state == 4)
             fill = {QColor(0xC9, 0xCD, 0xD3), QColor(0xC3, 0xC7, 0xCE)};
     }
     const QPainterPath path = RoundedRect(box, 6);
@@ -303,32 +303,32 @@ QImage DrawBottomButton(const TSkinSpec& spec, const QImage& window, int state)
     p.drawPath(path);
     if (state == 1 || state == 2) {
         // Top highlight gives the button a slight lift.
-        p.setPen(QPen(QColor(255, 255, 255, spec.Skin == 3 ? 40 : 170), 1));
+        p.setPen(QPen(QColor(255, 255, 255, desc.Skin == 3 ? 40 : 170), 1));
         p.drawLine(QPointF(box.left() + 5, box.top() + 1.5), QPointF(box.right() - 5, box.top() + 1.5));
     }
     return image;
 }
 
-bool WriteSkinFolder(const TSkinSpec& spec, const QString& folder)
+bool WriteSkinFolder(const TSkinGeometry& desc, const QString& folder)
 {
     if (!QDir().mkpath(folder))
         return false;
     const QDir dir(folder);
-    const QImage window = FlattenOnMagenta(DrawWindow(spec));
+    const QImage window = FlattenOnMagenta(DrawWindow(desc));
     std::vector<std::pair<QString, QImage>> files = {
         {QStringLiteral("main.bmp"), window},
-        {QStringLiteral("toplogo.png"), DrawTopLogo(spec)},
-        {QStringLiteral("leftlogo.png"), DrawLeftLogo(spec)},
-        {QStringLiteral("downloadyoutube.png"), DrawDownloadPicture(spec)},
-        {QStringLiteral("youtubeconvert.png"), DrawConvertPicture(spec)}};
+        {QStringLiteral("toplogo.png"), DrawTopLogo(desc)},
+        {QStringLiteral("leftlogo.png"), DrawLeftLogo(desc)},
+        {QStringLiteral("downloadyoutube.png"), DrawDownloadPicture(desc)},
+        {QStringLiteral("youtubeconvert.png"), DrawConvertPicture(desc)}};
     for (int state = 1; state <= 3; ++state) {
         const QString n = QString::number(state);
         files.emplace_back(u"min_"_qs + n + u".bmp"_qs,
-                           DrawCaptionButton(spec, window, TCaptionGlyph::Minimise, state));
-        files.emplace_back(u"close_"_qs + n + u".bmp"_qs, DrawCaptionButton(spec, window, TCaptionGlyph::Close, state));
+                           DrawCaptionButton(desc, window, TCaptionGlyph::Minimise, state));
+        files.emplace_back(u"close_"_qs + n + u".bmp"_qs, DrawCaptionButton(desc, window, TCaptionGlyph::Close, state));
     }
     for (int state = 1; state <= 4; ++state)
-        files.emplace_back(u"bottom_"_qs + QString::number(state) + u".bmp"_qs, DrawBottomButton(spec, window, state));
+        files.emplace_back(u"bottom_"_qs + QString::number(state) + u".bmp"_qs, DrawBottomButton(desc, window, state));
 
     bool ok = true;
     for (const auto& [name, image] : files)

@@ -2,7 +2,7 @@
 // The pictures of one resource folder: window background and shape, logos, mode pictures and
 // the states of the caption and bottom-row buttons.
 
-#include "SkinSpec.h"
+#include "SkinGeometry.h"
 
 #include <QImage>
 
@@ -13,15 +13,15 @@ enum class TCaptionGlyph
 };
 
 // The window with a transparent outside (ARGB); main.bmp is this flattened onto magenta.
-QImage DrawWindow(const TSkinSpec& spec);
-QImage DrawTopLogo(const TSkinSpec& spec);
-QImage DrawLeftLogo(const TSkinSpec& spec);
-QImage DrawDownloadPicture(const TSkinSpec& spec);
-QImage DrawConvertPicture(const TSkinSpec& spec);
+QImage DrawWindow(const TSkinGeometry& desc);
+QImage DrawTopLogo(const TSkinGeometry& desc);
+QImage DrawLeftLogo(const TSkinGeometry& desc);
+QImage DrawDownloadPicture(const TSkinGeometry& desc);
+QImage DrawConvertPicture(const TSkinGeometry& desc);
 // `window` is the flattened main.bmp: buttons are opaque BMPs, so they carry the piece of window
 // they cover. `state` counts from 1 (normal, mouse over, pressed[, disabled]).
-QImage DrawCaptionButton(const TSkinSpec& spec, const QImage& window, TCaptionGlyph glyph, int state);
-QImage DrawBottomButton(const TSkinSpec& spec, const QImage& window, int state);
+QImage DrawCaptionButton(const TSkinGeometry& desc, const QImage& window, TCaptionGlyph glyph, int state);
+QImage DrawBottomButton(const TSkinGeometry& desc, const QImage& window, int state);
 
 // Writes every picture of the folder into `folder`; false when a file cannot be written.
-bool WriteSkinFolder(const TSkinSpec& spec, const QString& folder);
+bool WriteSkinFolder(const TSkinGeometry& desc, const QString& folder);

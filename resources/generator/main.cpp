@@ -29,10 +29,10 @@ bool WritePreviews(const QDir& out, const QString& previewFolder)
     if (!QDir().mkpath(previewFolder))
         return false;
     bool ok = true;
-    for (const TSkinSpec& spec : SkinSpecs()) {
-        const QImage preview = ComposePreview(spec, out.filePath(u"sounds/"_qs + spec.Folder),
+    for (const TSkinGeometry& desc : SkinGeometrys()) {
+        const QImage preview = ComposePreview(desc, out.filePath(u"sounds/"_qs + desc.Folder),
                                               out.filePath(QStringLiteral("pictures")));
-        ok = SaveImage(preview, QDir(previewFolder).filePath(u"preview_"_qs + spec.Folder + u".png"_qs)) && ok;
+        ok = SaveImage(preview, QDir(previewFolder).filePath(u"preview_"_qs + desc.Folder + u".png"_qs)) && ok;
     }
     const QImage sheet = ComposeIconSheet(out.filePath(QStringLiteral("pictures")), IconNames());
     return SaveImage(sheet, QDir(previewFolder).filePath(QStringLiteral("preview_icons.png"))) && ok;
@@ -54,8 +54,8 @@ int main(int argc, char** argv)
     const QDir out(args[1]);
 
     bool ok = WriteSounds(out);
-    for (const TSkinSpec& spec : SkinSpecs())
-        ok = WriteSkinFolder(spec, out.filePath(u"sounds/"_qs + spec.Folder)) && ok;
+    for (const TSkinGeometry& desc : SkinGeometrys())
+        ok = WriteSkinFolder(desc, out.filePath(u"sounds/"_qs + desc.Folder)) && ok;
     ok = WriteFormPictures(out.filePath(QStringLiteral("pictures"))) && ok;
     if (ok && args.size() == 4)
         ok = WritePreviews(out, args[3]);

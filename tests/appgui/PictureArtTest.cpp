@@ -26,35 +26,35 @@ protected:
 
 TEST_F(PictureArt, ButtonPicturesBlendWithTheWindowUnderEveryButton)
 {
-    for (const TSkinSpec& spec : SkinSpecs()) {
-        SCOPED_TRACE(spec.Folder.toStdString());
-        const QImage window = FlattenOnMagenta(DrawWindow(spec));
+    for (const TSkinGeometry& desc : SkinGeometrys()) {
+        SCOPED_TRACE(desc.Folder.toStdString());
+        const QImage window = FlattenOnMagenta(DrawWindow(desc));
         // One picture serves all five bottom buttons: its corners (outside the rounded face) show
         // the window where it was cut, so the window must look the same under every button.
         for (int state = 1; state <= 4; ++state) {
-            const QImage button = DrawBottomButton(spec, window, state).convertToFormat(QImage::Format_RGB32);
-            ASSERT_EQ(button.size(), spec.BottomButton);
+            const QImage button = DrawBottomButton(desc, window, state).convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(button.size(), desc.BottomButton);
             const QPoint corners[] = {{0, 0}, {button.width() - 1, 0}, {0, button.height() - 1},
                                       {button.width() - 1, button.height() - 1}};
-            for (int left : spec.BottomLefts)
+            for (int left : desc.BottomLefts)
                 for (const QPoint& corner : corners)
-                    EXPECT_TRUE(Near(button.pixel(corner), window.pixel(QPoint(left, spec.BottomTop) + corner), 3))
+                    EXPECT_TRUE(Near(button.pixel(corner), window.pixel(QPoint(left, desc.BottomTop) + corner), 3))
                         << "state " << state << " left " << left << " corner " << corner.x() << "," << corner.y();
         }
         for (TCaptionGlyph glyph : {TCaptionGlyph::Minimise, TCaptionGlyph::Close}) {
-            const QImage button = DrawCaptionButton(spec, window, glyph, 1);
-            ASSERT_EQ(button.size(), spec.CaptionButton);
-            const QPoint pos = glyph == TCaptionGlyph::Minimise ? spec.MinPos : spec.ClosePos;
-            EXPECT_TRUE(QRect(QPoint(0, 0), spec.Window).contains(QRect(pos, button.size())));
+            const QImage button = DrawCaptionButton(desc, window, glyph, 1);
+            ASSERT_EQ(button.size(), desc.CaptionButton);
+            const QPoint pos = glyph == TCaptionGlyph::Minimise ? desc.MinPos : desc.ClosePos;
+            EXPECT_TRUE(QRect(QPoint(0, 0), desc.Window).contains(QRect(pos, button.size())));
         }
     }
 }
 
 TEST_F(PictureArt, ShapedEdgeHasNoMagentaFringe)
 {
-    for (const TSkinSpec& spec : SkinSpecs()) {
-        SCOPED_TRACE(spec.Folder.toStdString());
-        const QImage window = FlattenOnMagenta(DrawWindow(spec));
+    for (const TSkinGeometry& desc : SkinGeometrys()) {
+        SCOPED_TRACE(desc.Folder.toStdString());
+        const QImage window = FlattenOnMagenta(DrawWindow(desc));
         int fringe = 0;
         for (int y = 0; y < window.height(); ++y)
             for (int x = 0; x < window.width(); ++x) {
@@ -76,9 +76,9 @@ TEST_F(PictureArt, ShapedEdgeHasNoMagentaFringe)
 
 TEST_F(PictureArt, DrawingIsRepeatable)
 {
-    const TSkinSpec spec = SkinSpecs().front();
-    EXPECT_EQ(DrawWindow(spec), DrawWindow(spec));
-    EXPECT_EQ(DrawLeftLogo(spec), DrawLeftLogo(spec));
+    const TSkinGeometry desc = SkinGeometrys().front();
+    EXPECT_EQ(DrawWindow(desc), DrawWindow(desc));
+    EXPECT_EQ(DrawLeftLogo(desc), DrawLeftLogo(desc));
     EXPECT_EQ(DrawFormatButton(13, TButtonLook::Selected), DrawFormatButton(13, TButtonLook::Selected));
 }
 

@@ -47,10 +47,10 @@ const char* const ExpectedFilter =
 // so the demuxer reports that duration for a one-second clip.
 std::string MkvClaiming(const std::string& name, double durationMs)
 {
-    TMediaSpec spec;
-    spec.Name = "claim_base.mkv";
-    spec.SampleRate = 0;
-    std::ifstream in(Generate(spec), std::ios::binary);
+    TMediaSpec desc;
+    desc.Name = "claim_base.mkv";
+    desc.SampleRate = 0;
+    std::ifstream in(Generate(desc), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const size_t at = bytes.find("\x44\x89\x88"); // EBML id of Duration, 8-byte float follows
     if (at == std::string::npos)
@@ -67,22 +67,22 @@ std::string MkvClaiming(const std::string& name, double durationMs)
 // Red for the first 1.5 s, blue afterwards: the middle picture is blue, the first one red.
 std::string RedThenBlue()
 {
-    TMediaSpec spec;
-    spec.Name = "redblue.avi";
-    spec.DurationSec = 4;
-    spec.VideoSource = "color=c=red";
-    spec.SampleRate = 0;
-    spec.ExtraArgs = {"-vf", "scale=160:120,drawbox=c=blue:t=fill:enable='gte(t,1.5)'", "-g", "12"};
-    return Generate(spec);
+    TMediaSpec desc;
+    desc.Name = "redblue.avi";
+    desc.DurationSec = 4;
+    desc.VideoSource = "color=c=red";
+    desc.SampleRate = 0;
+    desc.ExtraArgs = {"-vf", "scale=160:120,drawbox=c=blue:t=fill:enable='gte(t,1.5)'", "-g", "12"};
+    return Generate(desc);
 }
 
 std::string PcmWav()
 {
-    TMediaSpec spec;
-    spec.Name = "tone.wav";
-    spec.Width = 0;
-    spec.AudioCodec = "pcm_s16le";
-    return Generate(spec);
+    TMediaSpec desc;
+    desc.Name = "tone.wav";
+    desc.Width = 0;
+    desc.AudioCodec = "pcm_s16le";
+    return Generate(desc);
 }
 
 // Copies `source` into `folder` (created) as `name`.

@@ -150,14 +150,14 @@ TEST_F(DecodeTest, Mp4MetadataWideFrameAndMonoAudio)
 
 TEST_F(DecodeTest, OddSizedThumbnailHasPaddedRowsAndTrueColours)
 {
-    MediaFixtures::TMediaSpec spec;
-    spec.Name = "red.mkv";
-    spec.DurationSec = 2.0;
-    spec.Width = 641;
-    spec.Height = 361;
-    spec.VideoSource = "color=c=red";
-    spec.SampleRate = 0;
-    const std::string path = Generate(spec);
+    MediaFixtures::TMediaSpec desc;
+    desc.Name = "red.mkv";
+    desc.DurationSec = 2.0;
+    desc.Width = 641;
+    desc.Height = 361;
+    desc.VideoSource = "color=c=red";
+    desc.SampleRate = 0;
+    const std::string path = Generate(desc);
 
     TFFDecoder decoder;
     ASSERT_TRUE(decoder.LoadFile(path)) << decoder.LastError();

@@ -60,10 +60,10 @@ TEST_F(TranscodeOptionsTest, RunRefusalsCarryTheirTexts)
 
 TEST_F(TranscodeOptionsTest, VolumeAndMetadataReachTheOutput)
 {
-    TMediaSpec spec;
-    spec.Name = "tagged.mkv";
-    spec.ExtraArgs = {"-metadata", "title=Tagged Clip"};
-    const std::string input = Generate(spec);
+    TMediaSpec desc;
+    desc.Name = "tagged.mkv";
+    desc.ExtraArgs = {"-metadata", "title=Tagged Clip"};
+    const std::string input = Generate(desc);
     TOutputOptions quiet;
     quiet.AudioVolume = 0;
     quiet.AudioCodec = "pcm_s16le";

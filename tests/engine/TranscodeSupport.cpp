@@ -122,13 +122,13 @@ TWrittenFile ReadWrittenFile(const std::string& path)
 
 std::string Clip(const std::string& name, double seconds, int width, int height, int sampleRate)
 {
-    MediaFixtures::TMediaSpec spec;
-    spec.Name = name;
-    spec.DurationSec = seconds;
-    spec.Width = width;
-    spec.Height = height;
-    spec.SampleRate = sampleRate;
-    return MediaFixtures::Generate(spec);
+    MediaFixtures::TMediaSpec desc;
+    desc.Name = name;
+    desc.DurationSec = seconds;
+    desc.Width = width;
+    desc.Height = height;
+    desc.SampleRate = sampleRate;
+    return MediaFixtures::Generate(desc);
 }
 
 std::string LongClip()

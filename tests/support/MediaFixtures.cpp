@@ -71,41 +71,41 @@ const std::string& FixtureFolder()
     return path;
 }
 
-std::string Generate(const TMediaSpec& spec)
+std::string Generate(const TMediaSpec& desc)
 {
-    const std::string path = FixtureFolder() + spec.Name;
+    const std::string path = FixtureFolder() + desc.Name;
     if (Exists(path))
         return path;
-    const QString duration = QString::number(spec.DurationSec);
+    const QString duration = QString::number(desc.DurationSec);
     QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                      QStringLiteral("-nostdin"), QStringLiteral("-y")};
-    if (spec.Width > 0)
+    if (desc.Width > 0)
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
              << QStringLiteral("%1%2size=%3x%4:rate=%5:duration=%6")
-                    .arg(Q(spec.VideoSource))
-                    .arg(spec.VideoSource.find('=') == std::string::npos ? QStringLiteral("=") : QStringLiteral(":"))
-                    .arg(spec.Width)
-                    .arg(spec.Height)
-                    .arg(spec.FrameRate)
+                    .arg(Q(desc.VideoSource))
+                    .arg(desc.VideoSource.find('=') == std::string::npos ? QStringLiteral("=") : QStringLiteral(":"))
+                    .arg(desc.Width)
+                    .arg(desc.Height)
+                    .arg(desc.FrameRate)
                     .arg(duration);
-    if (spec.SampleRate > 0)
+    if (desc.SampleRate > 0)
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
-             << QStringLiteral("sine=frequency=440:sample_rate=%1:duration=%2").arg(spec.SampleRate).arg(duration);
-    if (spec.Width > 0)
+             << QStringLiteral("sine=frequency=440:sample_rate=%1:duration=%2").arg(desc.SampleRate).arg(duration);
+    if (desc.Width > 0)
     {
         // The sources round odd sizes down; scaling keeps the size asked for.
-        args << QStringLiteral("-vf") << QStringLiteral("scale=%1:%2").arg(spec.Width).arg(spec.Height);
-        args << QStringLiteral("-c:v") << Q(spec.VideoCodec);
-        if (!spec.PixelFormat.empty())
-            args << QStringLiteral("-pix_fmt") << Q(spec.PixelFormat);
+        args << QStringLiteral("-vf") << QStringLiteral("scale=%1:%2").arg(desc.Width).arg(desc.Height);
+        args << QStringLiteral("-c:v") << Q(desc.VideoCodec);
+        if (!desc.PixelFormat.empty())
+            args << QStringLiteral("-pix_fmt") << Q(desc.PixelFormat);
     }
-    if (spec.SampleRate > 0)
-        args << QStringLiteral("-c:a") << Q(spec.AudioCodec) << QStringLiteral("-ac") << QString::number(spec.Channels);
-    for (const std::string& extra : spec.ExtraArgs)
+    if (desc.SampleRate > 0)
+        args << QStringLiteral("-c:a") << Q(desc.AudioCodec) << QStringLiteral("-ac") << QString::number(desc.Channels);
+    for (const std::string& extra : desc.ExtraArgs)
         args << Q(extra);
     // Written under a temporary name first, so an interrupted run never leaves a half file to reuse.
     const std::string partial = path + ".part";
-    args << QStringLiteral("-f") << Q(spec.Format.empty() ? MuxerFor(path) : spec.Format) << Q(partial);
+    args << QStringLiteral("-f") << Q(desc.Format.empty() ? MuxerFor(path) : desc.Format) << Q(partial);
     RunFfmpeg(args);
     std::filesystem::rename(partial, path);
     return path;
@@ -113,65 +113,65 @@ std::string Generate(const TMediaSpec& spec)
 
 std::string AviMpeg4Mp2()
 {
-    TMediaSpec spec;
-    spec.Name = "clip.avi";
-    return Generate(spec);
+    TMediaSpec desc;
+    desc.Name = "clip.avi";
+    return Generate(desc);
 }
 
 std::string Mp4H264Aac()
 {
-    TMediaSpec spec;
-    spec.Name = "wide.mp4";
-    spec.DurationSec = 2.0;
-    spec.Width = 854;
-    spec.Height = 480;
-    spec.VideoCodec = "libx264";
-    spec.SampleRate = 48000;
-    spec.Channels = 1;
-    spec.AudioCodec = "aac";
-    spec.ExtraArgs = {"-metadata", "title=Wide Clip", "-metadata", "artist=Vantorix Tests"};
-    return Generate(spec);
+    TMediaSpec desc;
+    desc.Name = "wide.mp4";
+    desc.DurationSec = 2.0;
+    desc.Width = 854;
+    desc.Height = 480;
+    desc.VideoCodec = "libx264";
+    desc.SampleRate = 48000;
+    desc.Channels = 1;
+    desc.AudioCodec = "aac";
+    desc.ExtraArgs = {"-metadata", "title=Wide Clip", "-metadata", "artist=Vantorix Tests"};
+    return Generate(desc);
 }
 
 std::string MkvOddSize()
 {
-    TMediaSpec spec;
-    spec.Name = "odd.mkv";
-    spec.Width = 641;
-    spec.Height = 361;
-    spec.FrameRate = 30;
-    spec.AudioCodec = "libvorbis";
-    return Generate(spec);
+    TMediaSpec desc;
+    desc.Name = "odd.mkv";
+    desc.Width = 641;
+    desc.Height = 361;
+    desc.FrameRate = 30;
+    desc.AudioCodec = "libvorbis";
+    return Generate(desc);
 }
 
 std::string AudioOnlyMp3()
 {
-    TMediaSpec spec;
-    spec.Name = "tone.mp3";
-    spec.DurationSec = 2.0;
-    spec.Width = 0;
-    spec.AudioCodec = "libmp3lame";
-    return Generate(spec);
+    TMediaSpec desc;
+    desc.Name = "tone.mp3";
+    desc.DurationSec = 2.0;
+    desc.Width = 0;
+    desc.AudioCodec = "libmp3lame";
+    return Generate(desc);
 }
 
 std::string VideoOnlyMpeg()
 {
-    TMediaSpec spec;
-    spec.Name = "video.mpg";
-    spec.Width = 320;
-    spec.Height = 240;
-    spec.VideoCodec = "mpeg1video";
-    spec.SampleRate = 0;
-    return Generate(spec);
+    TMediaSpec desc;
+    desc.Name = "video.mpg";
+    desc.Width = 320;
+    desc.Height = 240;
+    desc.VideoCodec = "mpeg1video";
+    desc.SampleRate = 0;
+    return Generate(desc);
 }
 
 std::string RawH264NoDuration()
 {
-    TMediaSpec spec;
-    spec.Name = "raw.h264";
-    spec.VideoCodec = "libx264";
-    spec.SampleRate = 0;
-    return Generate(spec);
+    TMediaSpec desc;
+    desc.Name = "raw.h264";
+    desc.VideoCodec = "libx264";
+    desc.SampleRate = 0;
+    return Generate(desc);
 }
 
 std::string ZeroByteFile(const std::string& name)

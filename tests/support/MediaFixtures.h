@@ -35,7 +35,7 @@ struct TMediaSpec
 };
 
 // Generates the file (VideoSource picture, 440 Hz sine tone) and returns its full path.
-std::string Generate(const TMediaSpec& spec);
+std::string Generate(const TMediaSpec& desc);
 
 // Ready-made files used by several tests:
 std::string AviMpeg4Mp2();      // 160x120 mpeg4 + mp2 stereo 44.1 kHz, 1 s at 25 fps, in AVI

@@ -25,7 +25,7 @@ struct TWavSpec
     bool OddChunkFirst = false; // a padded odd-sized chunk before the format
 };
 
-std::vector<uint8_t> MakeWav(const TWavSpec& spec)
+std::vector<uint8_t> MakeWav(const TWavSpec& desc)
 {
     std::vector<uint8_t> out;
     auto put = [&out](uint32_t value, int bytes) {
@@ -36,16 +36,16 @@ std::vector<uint8_t> MakeWav(const TWavSpec& spec)
         for (int i = 0; i < 4; ++i)
             out.push_back(static_cast<uint8_t>(text[i]));
     };
-    const uint16_t blockAlign = static_cast<uint16_t>(spec.Channels * spec.Bits / 8);
+    const uint16_t blockAlign = static_cast<uint16_t>(desc.Channels * desc.Bits / 8);
     tag("RIFF"), put(0, 4), tag("WAVE");
-    if (spec.OddChunkFirst)
+    if (desc.OddChunkFirst)
         tag("LIST"), put(3, 4), put(0x636261, 4);
-    tag("fmt "), put(spec.Extensible ? 40 : 16, 4), put(spec.Extensible ? 0xFFFE : spec.Tag, 2);
-    put(spec.Channels, 2), put(spec.Rate, 4), put(spec.Rate * blockAlign, 4), put(blockAlign, 2), put(spec.Bits, 2);
-    if (spec.Extensible)
-        put(22, 2), put(spec.Bits, 2), put(0, 4), put(spec.Tag, 2), out.insert(out.end(), 14, 0);
-    tag("data"), put(spec.Frames * blockAlign, 4);
-    out.resize(out.size() + spec.Frames * blockAlign, 0x40);
+    tag("fmt "), put(desc.Extensible ? 40 : 16, 4), put(desc.Extensible ? 0xFFFE : desc.Tag, 2);
+    put(desc.Channels, 2), put(desc.Rate, 4), put(desc.Rate * blockAlign, 4), put(blockAlign, 2), put(desc.Bits, 2);
+    if (desc.Extensible)
+        put(22, 2), put(desc.Bits, 2), put(0, 4), put(desc.Tag, 2), out.insert(out.end(), 14, 0);
+    tag("data"), put(desc.Frames * blockAlign, 4);
+    out.resize(out.size() + desc.Frames * blockAlign, 0x40);
     const uint32_t riffSize = static_cast<uint32_t>(out.size() - 8);
     std::memcpy(out.data() + 4, &riffSize, 4);
     return out;
@@ -85,15 +85,15 @@ TEST(WavFile, ReadsEverySupportedEncoding)
         {{.Tag = 3, .Bits = 32, .Extensible = true}, TWavSampleFormat::Float32},
         {{.OddChunkFirst = true}, TWavSampleFormat::Int16},
     };
-    for (const auto& [spec, format] : rows) {
+    for (const auto& [desc, format] : rows) {
         SCOPED_TRACE(static_cast<int>(format));
         TWavSound sound;
         std::string error;
-        ASSERT_TRUE(ParseWav(MakeWav(spec), sound, error)) << error;
+        ASSERT_TRUE(ParseWav(MakeWav(desc), sound, error)) << error;
         EXPECT_EQ(sound.Format, format);
-        EXPECT_EQ(sound.Channels, spec.Channels);
-        EXPECT_EQ(sound.SampleRate, static_cast<int>(spec.Rate));
-        EXPECT_EQ(sound.FrameCount(), spec.Frames);
+        EXPECT_EQ(sound.Channels, desc.Channels);
+        EXPECT_EQ(sound.SampleRate, static_cast<int>(desc.Rate));
+        EXPECT_EQ(sound.FrameCount(), desc.Frames);
     }
 }
 

@@ -62,9 +62,9 @@ struct TEditionSpec
 
 TEditionSpec Edition(const std::string& name = "Wizard Test Edition")
 {
-    TEditionSpec spec;
-    spec.Name = name;
-    return spec;
+    TEditionSpec desc;
+    desc.Name = name;
+    return desc;
 }
 
 class WizardTest : public ::testing::Test
@@ -86,14 +86,14 @@ protected:
         QGuiApplication::clipboard()->clear();
     }
 
-    TFormMain& Start(const TEditionSpec& spec = Edition(), std::function<bool(std::string&)> loadEngine = {})
+    TFormMain& Start(const TEditionSpec& desc = Edition(), std::function<bool(std::string&)> loadEngine = {})
     {
         const std::string editionFile = m_root + "lame.dll";
         std::ofstream out(editionFile, std::ios::trunc);
-        out << "[SYSTEM]\nName=" << spec.Name << "\nVersion=2.5\nDownload=" << spec.Download
-            << "\nRes=" << spec.Res << "\nSkin=" << spec.Skin << "\nMerge=" << spec.Merge << "\n" << spec.Extra;
+        out << "[SYSTEM]\nName=" << desc.Name << "\nVersion=2.5\nDownload=" << desc.Download
+            << "\nRes=" << desc.Res << "\nSkin=" << desc.Skin << "\nMerge=" << desc.Merge << "\n" << desc.Extra;
         out.close();
-        SetApplicationTitle(spec.Name);
+        SetApplicationTitle(desc.Name);
         TMainSetup setup;
         setup.EditionFile = editionFile;
         setup.ProgramFolder = m_programFolder.empty() ? m_root : m_programFolder;

@@ -1,10 +1,10 @@
-#include "SkinSpec.h"
+#include "SkinGeometry.h"
 
 namespace {
 
-TSkinSpec Skin0()
+TSkinGeometry Skin0()
 {
-    TSkinSpec s;
+    TSkinGeometry s;
     s.Folder = QStringLiteral("res");
     s.Skin = 0;
     s.Body = TBody::Light;
@@ -27,9 +27,9 @@ TSkinSpec Skin0()
     return s;
 }
 
-TSkinSpec Skin1()
+TSkinGeometry Skin1()
 {
-    TSkinSpec s;
+    TSkinGeometry s;
     s.Folder = QStringLiteral("res1");
     s.Skin = 1;
     s.Body = TBody::Dark;
@@ -51,9 +51,9 @@ TSkinSpec Skin1()
     return s;
 }
 
-TSkinSpec Skin2()
+TSkinGeometry Skin2()
 {
-    TSkinSpec s = Skin0();
+    TSkinGeometry s = Skin0();
     s.Folder = QStringLiteral("res2");
     s.Skin = 2;
     s.MinPos = QPoint(696, 6);
@@ -67,9 +67,9 @@ TSkinSpec Skin2()
     return s;
 }
 
-TSkinSpec Skin3()
+TSkinGeometry Skin3()
 {
-    TSkinSpec s;
+    TSkinGeometry s;
     s.Folder = QStringLiteral("res3");
     s.Skin = 3;
     s.Body = TBody::Dark;
@@ -96,7 +96,7 @@ TSkinSpec Skin3()
 
 } // namespace
 
-std::vector<TSkinSpec> SkinSpecs()
+std::vector<TSkinGeometry> SkinGeometrys()
 {
     return {Skin0(), Skin1(), Skin2(), Skin3()};
 }

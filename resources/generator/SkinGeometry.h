@@ -27,7 +27,7 @@ struct TSkinTheme
     QColor Frame;         // window outline
 };
 
-struct TSkinSpec
+struct TSkinGeometry
 {
     QString Folder;        // "res", "res1", ...
     int Skin = 0;
@@ -51,4 +51,4 @@ struct TSkinSpec
 };
 
 // The four resource folders: "res" (skin 0), "res1" (skin 1), "res2" (skin 2), "res3" (skin 3).
-std::vector<TSkinSpec> SkinSpecs();
+std::vector<TSkinGeometry> SkinGeometrys();
