@@ -80,12 +80,12 @@ struct TClip
 
 TClip MakeClip(const std::string& name, int width, int height)
 {
-    MediaFixtures::TMediaSpec spec;
-    spec.Name = name;
-    spec.DurationSec = 2;
-    spec.Width = width;
-    spec.Height = height;
-    return {MediaFixtures::Generate(spec), width, height, width % 2 != 0};
+    MediaFixtures::TMediaSpec desc;
+    desc.Name = name;
+    desc.DurationSec = 2;
+    desc.Width = width;
+    desc.Height = height;
+    return {MediaFixtures::Generate(desc), width, height, width % 2 != 0};
 }
 
 struct TExpected
