@@ -1,6 +1,7 @@
 #include "FFDecode.h"
 
 #include "FFErrors.h"
+#include "FFFormatConverter.h"
 #include "FFLoad.h"
 #include "FFLog.h"
 #include "FFmpegException.h"
@@ -99,35 +100,6 @@ int32_t NonRegularFileError(const std::string& fileName)
     if (::stat(fileName.c_str(), &info) != 0 || S_ISREG(info.st_mode))
         return 0;
     return S_ISDIR(info.st_mode) ? AVERROR(EISDIR) : AVERROR(EINVAL);
-}
-
-// A simple vertical blend of each odd line with its neighbours, for 8-bit planar pictures whose
-// sides are multiples of 4 (the frame must be writable).
-bool BlendFields(AVFrame* frame)
-{
-    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
-    if (!descriptor || (descriptor->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM)) ||
-        !(descriptor->flags & AV_PIX_FMT_FLAG_PLANAR || descriptor->nb_components == 1) ||
-        descriptor->comp[0].depth != 8 || frame->width % 4 != 0 || frame->height % 4 != 0)
-        return false;
-    for (int i = 0; i < descriptor->nb_components; ++i)
-        if (descriptor->comp[i].step != 1) // interleaved planes such as NV12's
-            return false;
-    for (int plane = 0; plane < descriptor->nb_components && frame->data[plane]; ++plane)
-    {
-        const bool chroma = plane == 1 || plane == 2;
-        const int width = chroma ? AV_CEIL_RSHIFT(frame->width, descriptor->log2_chroma_w) : frame->width;
-        const int height = chroma ? AV_CEIL_RSHIFT(frame->height, descriptor->log2_chroma_h) : frame->height;
-        for (int y = 1; y + 1 < height; y += 2)
-        {
-            const uint8_t* above = frame->data[plane] + (y - 1) * frame->linesize[plane];
-            const uint8_t* below = frame->data[plane] + (y + 1) * frame->linesize[plane];
-            uint8_t* line = frame->data[plane] + y * frame->linesize[plane];
-            for (int x = 0; x < width; ++x)
-                line[x] = static_cast<uint8_t>((above[x] + 2 * line[x] + below[x] + 2) / 4);
-        }
-    }
-    return true;
 }
 } // namespace
 

@@ -28,6 +28,10 @@ TFFEncoder::~TFFEncoder()
         m_onProgress = nullptr;
         m_onTerminate = nullptr;
         m_onBeforeFindStreamInfo = nullptr;
+        m_onPreviewBitmap = nullptr;
+        m_onVideoInputHook = nullptr;
+        m_onVideoOutputHook = nullptr;
+        m_onAudioHook = nullptr;
     }
     Stop(true);
     std::vector<std::shared_ptr<TFFmpeg>> tasks;
@@ -115,8 +119,11 @@ int TFFEncoder::AddTask(const std::string& fileName, TInputOptions* options)
         task->SetVerbosity(1);
         task->SetPreviewFlags(PreviewFlags());
         task->SetOnBeforeFindStreamInfo([this](TFFmpeg& t, AVFormatContext* context) { DoBeforeFindStreamInfo(t, context); });
+        task->Hooks().SetPreviewBitmap([this, t = task.get()](const TBitmap& bitmap, int32_t frameNumber, int64_t pts) {
+            DoPreviewBitmap(*t, bitmap, frameNumber, pts);
+        });
         ApplyInputOptions(task->Table(), task->StoredInputOptions(0), options, fileName);
-        task->SetIOTimeout(10000);
+        task->SetIOTimeout(IOTimeout());
         if (!task->OpenInputFile(fileName))
         {
             m_lastErrorMessage = task->ErrorText();
@@ -153,7 +160,7 @@ bool TFFEncoder::AddInputFile(int taskIndex, const std::string& fileName, TInput
     try
     {
         ApplyInputOptions(task->Table(), task->StoredInputOptions(index), options, fileName);
-        task->SetIOTimeout(10000);
+        task->SetIOTimeout(IOTimeout());
         if (task->OpenInputFile(fileName))
             return true;
         task->StoredInputOptions(index) = TInputOptions{};
@@ -186,7 +193,7 @@ bool TFFEncoder::SetOutputFile(int taskIndex, const std::string& fileName, TOutp
     try
     {
         TOptionLines lines = ApplyOutputOptions(task->Table(), task->StoredOutputOptions(index), options, fileName);
-        task->SetIOTimeout(10000);
+        task->SetIOTimeout(IOTimeout());
         const bool join = options && options->JoinInputs;
         if (task->OpenOutputFile(fileName, join) < 0)
         {
@@ -200,6 +207,7 @@ bool TFFEncoder::SetOutputFile(int taskIndex, const std::string& fileName, TOutp
             if (join)
                 task->PrepareJoin();
         }
+        ConnectHooks(*task);
         return true;
     }
     catch (const std::exception& error)
@@ -330,20 +338,17 @@ void TFFEncoder::SetPreviewBitmap(bool value)
 
 void TFFEncoder::SetOnProgress(TProgressEvent handler)
 {
-    std::lock_guard lock(m_eventLock);
-    m_onProgress = std::move(handler);
+    AssignEvent(m_onProgress, std::move(handler));
 }
 
 void TFFEncoder::SetOnTerminate(TTerminateEvent handler)
 {
-    std::lock_guard lock(m_eventLock);
-    m_onTerminate = std::move(handler);
+    AssignEvent(m_onTerminate, std::move(handler));
 }
 
 void TFFEncoder::SetOnBeforeFindStreamInfo(TBeforeFindStreamInfoEvent handler)
 {
-    std::lock_guard lock(m_eventLock);
-    m_onBeforeFindStreamInfo = std::move(handler);
+    AssignEvent(m_onBeforeFindStreamInfo, std::move(handler));
 }
 
 void TFFEncoder::DoProgress(TFFmpeg& task, const TTaskProgress& progress)
@@ -442,6 +447,114 @@ void TFFEncoder::DeliverTerminate(const TTerminateInfo& info, bool final)
         --state->live;
         state->changed.notify_all();
     }).detach();
+}
+
+void TFFEncoder::SetOnPreviewBitmap(TPreviewBitmapEvent handler)
+{
+    AssignEvent(m_onPreviewBitmap, std::move(handler));
+}
+
+void TFFEncoder::SetOnVideoInputHook(TVideoHookEvent handler)
+{
+    AssignEvent(m_onVideoInputHook, std::move(handler));
+}
+
+void TFFEncoder::SetOnVideoOutputHook(TVideoHookEvent handler)
+{
+    AssignEvent(m_onVideoOutputHook, std::move(handler));
+}
+
+void TFFEncoder::SetOnAudioHook(TAudioHookEvent handler)
+{
+    AssignEvent(m_onAudioHook, std::move(handler));
+}
+
+void TFFEncoder::ConnectHooks(TFFmpeg& task)
+{
+    const TTaskOptions& options = task.Options();
+    TFFmpeg* t = &task;
+    if (options.AudioHook)
+        task.Hooks().SetAudioHook([this, t](uint8_t* samples, int32_t size, int32_t sampleRate, int32_t channels,
+                                            AVSampleFormat format, int64_t pts) {
+            DoAudioHook(*t, pts, samples, size, sampleRate, channels, format);
+        });
+    if (options.VideoInputHook)
+        task.Hooks().SetVideoInputHook(
+            [this, t](TBitmap& bitmap, bool& update, bool& stopHook, int64_t pts, int32_t frameNumber) {
+                DoVideoInputHook(*t, bitmap, update, stopHook, pts, frameNumber);
+            });
+    if (options.VideoOutputHook)
+        task.Hooks().SetVideoOutputHook(
+            [this, t](TBitmap& bitmap, bool& update, bool& stopHook, int64_t pts, int32_t frameNumber) {
+                DoVideoOutputHook(*t, bitmap, update, stopHook, pts, frameNumber);
+            });
+}
+
+void TFFEncoder::DoVideoInputHook(TFFmpeg& task, TBitmap& bitmap, bool& update, bool& stopHook, int64_t pts,
+                                  int32_t frameNumber)
+{
+    RelayVideoHook(&TFFEncoder::m_onVideoInputHook, task, bitmap, update, stopHook, pts, frameNumber);
+}
+
+void TFFEncoder::DoVideoOutputHook(TFFmpeg& task, TBitmap& bitmap, bool& update, bool& stopHook, int64_t pts,
+                                   int32_t frameNumber)
+{
+    RelayVideoHook(&TFFEncoder::m_onVideoOutputHook, task, bitmap, update, stopHook, pts, frameNumber);
+}
+
+void TFFEncoder::RelayVideoHook(TVideoHookEvent TFFEncoder::*event, TFFmpeg& task, TBitmap& bitmap, bool& update,
+                                bool& stopHook, int64_t pts, int32_t frameNumber)
+{
+    TVideoHookEvent handler;
+    {
+        std::lock_guard lock(m_eventLock);
+        handler = this->*event;
+    }
+    if (!handler)
+        return;
+    const int taskIndex = IndexOf(task);
+    std::lock_guard lock(m_videoHookLock);
+    m_hookInfo = THookInfo{taskIndex, &bitmap, frameNumber, pts, update, stopHook};
+    // A handler's exception passes to the task, which logs it and keeps the picture.
+    handler(this, &m_hookInfo);
+    update = m_hookInfo.Update;
+    stopHook = m_hookInfo.StopHook;
+}
+
+void TFFEncoder::DoPreviewBitmap(TFFmpeg& task, const TBitmap& bitmap, int32_t frameNumber, int64_t pts)
+{
+    TPreviewBitmapEvent handler;
+    {
+        std::lock_guard lock(m_eventLock);
+        handler = m_onPreviewBitmap;
+    }
+    if (!handler)
+        return;
+    const int taskIndex = IndexOf(task);
+    auto deliver = [this, &handler, &bitmap, taskIndex, frameNumber, pts] {
+        std::lock_guard lock(m_previewLock);
+        m_previewInfo = TPreviewInfo{taskIndex, &bitmap, frameNumber, pts};
+        handler(this, m_previewInfo);
+    };
+    if (TriggerEventInMainThread() && !MainThread().IsMainThread())
+        MainThread().Send(deliver);
+    else
+        deliver();
+}
+
+void TFFEncoder::DoAudioHook(TFFmpeg& task, int64_t pts, uint8_t* samples, int32_t size, int32_t sampleRate,
+                             int32_t channels, AVSampleFormat format)
+{
+    TAudioHookEvent handler;
+    {
+        std::lock_guard lock(m_eventLock);
+        handler = m_onAudioHook;
+    }
+    if (!handler)
+        return;
+    const int taskIndex = IndexOf(task);
+    std::lock_guard lock(m_audioHookLock);
+    handler(this, taskIndex, pts, samples, size, sampleRate, channels, format);
 }
 
 void TFFEncoder::DoBeforeFindStreamInfo(TFFmpeg& task, AVFormatContext* context)

@@ -10,6 +10,9 @@
 // queue runs on worker threads: each record comes from a short-lived delivery thread, and the
 // final record (TaskIndex -1) always comes last. With StartTask(0) the records are delivered in
 // the thread that called StartTask. OnBeforeFindStreamInfo runs in the thread that adds the file.
+// OnPreviewBitmap is delivered like OnProgress. OnAudioHook, OnVideoInputHook and
+// OnVideoOutputHook always run in the task's thread, serialised over all tasks (the two video
+// hooks share one lock); the bitmap and the record are valid only during the call.
 
 #include "FFDecode.h"
 #include "FFOptionRecords.h"
@@ -75,6 +78,13 @@ using PHookInfo = THookInfo*;
 using TProgressEvent = std::function<void(TFFEncoder* Sender, PProgressInfo AProgressInfo)>;
 using TTerminateEvent = std::function<void(TFFEncoder* Sender, const TTerminateInfo& ATerminateInfo)>;
 using TBeforeFindStreamInfoEvent = std::function<void(TFFmpeg* Sender, AVFormatContext* AFormatContext)>;
+using TPreviewBitmapEvent = std::function<void(TFFEncoder* Sender, const TPreviewInfo& APreviewInfo)>;
+using TVideoHookEvent = std::function<void(TFFEncoder* Sender, PHookInfo AHookInfo)>;
+// ASample: interleaved samples of ASampleFormat (a packed format), ASize bytes; the handler may
+// change them in place.
+using TAudioHookEvent = std::function<void(TFFEncoder* Sender, int32_t ATaskIndex, int64_t APTS, uint8_t* ASample,
+                                           int32_t ASize, int32_t ASampleRate, int32_t AChannels,
+                                           AVSampleFormat ASampleFormat)>;
 
 class TFFEncoder : public TFFBaseComponent
 {
@@ -115,6 +125,9 @@ public:
     void SetPreviewBitmap(bool value);
     int ProgressInterval() const { return m_progressInterval.load(); }
     void SetProgressInterval(int ms) { m_progressInterval.store(ms <= 100 ? 100 : ms); }
+    // Longest blocking open or read of a task's files, ms (0: no limit); copied into each task.
+    int IOTimeout() const { return m_ioTimeout.load(); }
+    void SetIOTimeout(int ms) { m_ioTimeout.store(ms); }
     TThreadPriority ThreadPriority() const { return m_threadPriority; }
     void SetThreadPriority(TThreadPriority priority) { m_threadPriority = priority; }
     bool TriggerEventInMainThread() const { return m_triggerInMainThread.load(); }
@@ -123,11 +136,22 @@ public:
     void SetOnProgress(TProgressEvent handler);
     void SetOnTerminate(TTerminateEvent handler);
     void SetOnBeforeFindStreamInfo(TBeforeFindStreamInfoEvent handler);
+    void SetOnPreviewBitmap(TPreviewBitmapEvent handler);
+    void SetOnVideoInputHook(TVideoHookEvent handler);
+    void SetOnVideoOutputHook(TVideoHookEvent handler);
+    void SetOnAudioHook(TAudioHookEvent handler);
 
 protected:
     // The relays the tasks call.
+    virtual void DoVideoInputHook(TFFmpeg& task, TBitmap& bitmap, bool& update, bool& stopHook, int64_t pts,
+                                  int32_t frameNumber);
+    virtual void DoVideoOutputHook(TFFmpeg& task, TBitmap& bitmap, bool& update, bool& stopHook, int64_t pts,
+                                   int32_t frameNumber);
+    virtual void DoPreviewBitmap(TFFmpeg& task, const TBitmap& bitmap, int32_t frameNumber, int64_t pts);
     virtual void DoProgress(TFFmpeg& task, const TTaskProgress& progress);
     virtual void DoTerminate(TFFmpeg& task);
+    void DoAudioHook(TFFmpeg& task, int64_t pts, uint8_t* samples, int32_t size, int32_t sampleRate, int32_t channels,
+                     AVSampleFormat format);
     void DoBeforeFindStreamInfo(TFFmpeg& task, AVFormatContext* context);
 
 private:
@@ -141,6 +165,10 @@ private:
     // Takes the next queued task and starts it; false when none is pending.
     bool StartNextTask();
     void DeliverTerminate(const TTerminateInfo& info, bool final);
+    // Connects the task's hooks that its options switch on to the relays.
+    void ConnectHooks(TFFmpeg& task);
+    void RelayVideoHook(TVideoHookEvent TFFEncoder::*event, TFFmpeg& task, TBitmap& bitmap, bool& update,
+                        bool& stopHook, int64_t pts, int32_t frameNumber);
 
     TFFDecoder m_decoder;
     std::string m_lastErrorMessage; // host thread only
@@ -161,16 +189,32 @@ private:
     std::atomic<bool> m_preview{false};
     std::atomic<bool> m_previewBitmap{false};
     std::atomic<int> m_progressInterval{500};
+    std::atomic<int> m_ioTimeout{10000};
     std::atomic<bool> m_triggerInMainThread{true};
     TThreadPriority m_threadPriority = TThreadPriority::Normal;
 
     mutable std::mutex m_eventLock; // guards the handlers; held only to copy one
+    template <class THandler>
+    void AssignEvent(THandler& slot, THandler handler)
+    {
+        std::lock_guard lock(m_eventLock);
+        slot = std::move(handler);
+    }
     TProgressEvent m_onProgress;
     TTerminateEvent m_onTerminate;
     TBeforeFindStreamInfoEvent m_onBeforeFindStreamInfo;
+    TPreviewBitmapEvent m_onPreviewBitmap;
+    TVideoHookEvent m_onVideoInputHook;
+    TVideoHookEvent m_onVideoOutputHook;
+    TAudioHookEvent m_onAudioHook;
 
     std::recursive_mutex m_progressLock; // serialises OnProgress calls made in worker threads
     TProgressInfo m_progressInfo;        // the one record handed to OnProgress
+    std::mutex m_previewLock;            // serialises OnPreviewBitmap; guards m_previewInfo
+    TPreviewInfo m_previewInfo;
+    std::mutex m_videoHookLock;          // serialises both video hooks; guards m_hookInfo
+    THookInfo m_hookInfo;
+    std::mutex m_audioHookLock;          // serialises OnAudioHook
 
     std::shared_ptr<TDeliveryState> m_delivery; // shared with the delivery threads, which may outlive a call
 };

@@ -17,6 +17,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -95,6 +96,9 @@ bool TFFmpeg::OpenInputFile(const std::string& fileName)
     if (o.VideoChannel != 0)
         SetFormatParameter(&formatOptions, "channel", std::to_string(o.VideoChannel));
     SetFormatParameter(&formatOptions, "standard", o.TvStandard);
+    // "loop_input": the picture demuxers repeat their pictures; other demuxers have no "loop".
+    if (o.LoopInput)
+        av_dict_set(&formatOptions, "loop", "1", 0);
 
     const AVCodec* forced[3] = {};
     try
@@ -710,5 +714,18 @@ int TFFmpeg::OutputCheck(void* opaque)
 
 int TFFmpeg::StopCheck(void* opaque)
 {
-    return static_cast<TFFmpeg*>(opaque)->m_stopRequested.load() ? 1 : 0;
+    return static_cast<TFFmpeg*>(opaque)->m_stopRequested.load() ? 1 : TimeoutCheck(opaque);
+}
+
+// The run's reads are timed like the opens: an input that stops delivering (a stalled network
+// stream) ends the task with an error instead of hanging it or passing for the end of the input.
+int TFFmpeg::ReadPacket(TInputFile& input, AVPacket* packet)
+{
+    StartIOTimer();
+    const int result = av_read_frame(input.Context, packet);
+    const bool timedOut = result < 0 && m_ioTimeoutLogged.load() && !m_stopRequested.load();
+    StopIOTimer();
+    if (timedOut)
+        throw FFmpegException(FormatErrorText(input.FileName, AVERROR(ETIMEDOUT)));
+    return result;
 }

@@ -448,9 +448,11 @@ void Matrix(TFFOptions& table, const std::string& name, const std::string& value
     (name == "intra_matrix" ? table.Options().IntraMatrix : table.Options().InterMatrix) = std::move(matrix);
 }
 
-void FrameHook(TFFOptions& table, const std::string&, const std::string& value)
+// Legacy frame-hook modules are shared libraries of an interface FFmpeg dropped long ago; this
+// platform does not load them.
+void FrameHook(TFFOptions&, const std::string&, const std::string& value)
 {
-    table.Options().FrameHookModules.push_back(value);
+    Fail("Failed to add video hook function: " + value);
 }
 
 void BitstreamFilter(TFFOptions& table, const std::string& name, const std::string& value)

@@ -12,6 +12,8 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 }
 
+#include "FFQualityStats.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,6 +54,7 @@ struct TInputStream
     bool PastRecordingTime = false;
     bool Flushed = false;
     bool MultipleFramesLogged = false;
+    int32_t PictureCount = 0;        // decoded pictures, numbering the video input hook's calls
     // With a filter chain: source and sink of the graph that feeds this stream's encoder.
     AVFilterGraph* FilterGraph = nullptr;
     AVFilterContext* FilterSource = nullptr;
@@ -76,6 +79,7 @@ struct TOutputStream
     int64_t LastTimeUs = 0;          // output time reached, µs
     float LastQuality = -1.0f;       // lambda of the last coded picture; -1 unknown
     char LastPictType = '?';
+    TPictureErrors PictureErrors;    // "psnr": squared errors the encoder reported
     bool SeenKeyFrame = false;       // stream copy starts at a key frame
     std::vector<std::string> BitstreamFilterNames;
     std::vector<AVBSFContext*> BitstreamFilters;
@@ -86,11 +90,14 @@ struct TOutputStream
     SwsContext* Scaler = nullptr;
     AVFrame* ScaledFrame = nullptr;
     int ScalerWidth = 0, ScalerHeight = 0, ScalerFormat = -1;
+    // "vf": the size the chain takes in; every joined input is scaled to it first.
+    int FilterInputWidth = 0, FilterInputHeight = 0;
 
     // Audio conversion into the encoder's format and frame size.
     SwrContext* Resampler = nullptr;
     int ResamplerRate = 0, ResamplerFormat = -1, ResamplerChannels = 0;
     AVAudioFifo* Fifo = nullptr;     // joined entries after the first borrow entry 0's
+    bool AudioSyncStarted = false;   // "async": the first samples have been placed
     AVFrame* EncodeFrame = nullptr;  // likewise
 
     FILE* PassLog = nullptr;         // pass 1 statistics

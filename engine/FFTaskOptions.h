@@ -180,7 +180,6 @@ struct TTaskOptions
     std::map<int, int> StreamIds;            // "streamid": output stream index -> id, next output
     std::vector<uint16_t> IntraMatrix;       // "intra_matrix": 64 coefficients or empty
     std::vector<uint16_t> InterMatrix;       // "inter_matrix"
-    std::vector<std::string> FrameHookModules; // "vhook": module and arguments
 
     // From the output record: which hooks run, and the bit depth of hook and preview bitmaps.
     bool AudioHook = false;

@@ -90,13 +90,15 @@ void ApplyVolume(AVFrame* frame, int volume)
 void TFFmpeg::Transcode()
 {
     PrepareRun();
+    m_hooks.BeginRun(m_options.BitsPixel, m_options.Deinterlace);
     m_timerStart = av_gettime();
     m_lastReport = m_timerStart;
     for (auto& input : m_inputs)
         input->NoPacketNow = false;
+    // Blocking reads abort on a stop request and after IOTimeout. On the main thread a stop
+    // request reaches them through the I/O timer (RequestStop zeroes it).
     std::optional<TInterruptScope> stopScope;
-    if (!MainThread().IsMainThread())
-        stopScope.emplace(&TFFmpeg::StopCheck, this);
+    stopScope.emplace(MainThread().IsMainThread() ? &TFFmpeg::TimeoutCheck : &TFFmpeg::StopCheck, this);
 
     TPacketPtr packet(av_packet_alloc());
     if (!packet)
@@ -121,7 +123,7 @@ void TFFmpeg::Transcode()
         if (o.LimitFileSize > 0 && OutputSize() >= o.LimitFileSize)
             break;
         TInputFile& input = *m_inputs[static_cast<size_t>(fileIndex)];
-        const int result = av_read_frame(input.Context, packet.get());
+        const int result = ReadPacket(input, packet.get());
         if (result == AVERROR(EAGAIN))
         {
             input.NoPacketNow = true;
@@ -236,9 +238,16 @@ int TFFmpeg::ChooseInput()
     const TTaskOptions& o = m_options;
     if (m_joined)
     {
+        // Past the recording time the later inputs are too (their time stamps continue).
+        bool allPast = true;
         for (TOutputStream* ost : CurrentEntryStreams())
+        {
             if (ost->FrameNumber >= o.MaxFrames[static_cast<size_t>(MaxFramesIndex(ost->Kind))])
                 return -2;
+            allPast = allPast && m_inputStreams[static_cast<size_t>(ost->SourceIndex)].PastRecordingTime;
+        }
+        if (allPast)
+            return -2;
         return m_inputs[static_cast<size_t>(m_currentInput)]->Eof ? -1 : m_currentInput;
     }
     int chosen = -1;
@@ -295,6 +304,7 @@ bool TFFmpeg::SwitchJoinedInput(int fileIndex)
             next.FrameNumber = previous.FrameNumber;
             next.LastTimeUs = previous.LastTimeUs;
             next.LastQuality = previous.LastQuality;
+            next.PictureErrors = previous.PictureErrors;
             next.SeenKeyFrame = false;
         }
     if (fileIndex + 1 >= InputCount())
@@ -407,6 +417,10 @@ void TFFmpeg::HandleFrame(TInputStream& ist, AVFrame* frame)
                                                         : 0;
         ist.NextPts = ist.Pts + duration;
     }
+    if (kind == AVMEDIA_TYPE_AUDIO)
+        m_hooks.AudioFrame(frame, ist.Pts);
+    else if (kind == AVMEDIA_TYPE_VIDEO)
+        frame = m_hooks.InputPicture(frame, ++ist.PictureCount, ist.Pts);
     if (kind == AVMEDIA_TYPE_AUDIO && m_options.AudioVolume != 256 && av_frame_make_writable(frame) >= 0)
         ApplyVolume(frame, m_options.AudioVolume);
 
@@ -457,10 +471,11 @@ void TFFmpeg::FlushInputs()
             DrainDecoder(ist);
             ist.Flushed = true;
         }
-    // Each encoder once: for a joined task through the records of the last entry, which carry
-    // the time stamps reached.
-    const size_t first = m_joined ? m_outputs.size() - 1 : 0;
-    for (size_t f = first; f < m_outputs.size(); ++f)
+    // Each encoder once: for a joined task through the records of the current entry, which carry
+    // the time stamps reached (the last one, unless a limit ended the run early).
+    const size_t first = m_joined ? static_cast<size_t>(std::clamp(m_currentInput, 0, OutputCount() - 1)) : 0;
+    const size_t end = m_joined ? first + 1 : m_outputs.size();
+    for (size_t f = first; f < end; ++f)
         for (auto& ost : m_outputs[f]->Streams)
             if (ost->EncodingNeeded || (m_joined && !ost->Copy))
                 DrainEncoder(*ost);
@@ -504,7 +519,11 @@ void TFFmpeg::Report(bool last, int fileIndex)
         line = FormatText("frame=%5d fps=%3d q=%3.1f ", progress.Frame, progress.Fps, progress.Quality);
         if (last)
             line += "L";
+        line += QualityReportText(*video, last);
     }
+    for (const TOutputStream* ost : streams)
+        if (ost->Kind == AVMEDIA_TYPE_VIDEO && ost != video)
+            line += FormatText("q=%2.1f ", ost->Copy || ost->LastQuality < 0 ? -1.0 : ost->LastQuality / FF_QP2LAMBDA);
     double time = std::numeric_limits<double>::max();
     for (const TOutputStream* ost : streams)
         time = std::min(time, static_cast<double>(ost->LastTimeUs) / AV_TIME_BASE);

@@ -2,6 +2,7 @@
 // frame-rate rule, encoding and writing packets.
 #include "FFmpeg.h"
 
+#include "FFAudioSync.h"
 #include "FFErrors.h"
 #include "FFLog.h"
 #include "FFUtils.h"
@@ -94,8 +95,11 @@ void TFFmpeg::DoAudioOut(TOutputStream& ost, TInputStream& ist, AVFrame* frame)
         int result = swr_alloc_set_opts2(&ost.Resampler, &enc->ch_layout, enc->sample_fmt, enc->sample_rate, &inLayout,
                                          static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&inLayout);
-        if (result >= 0 && frame->sample_rate != enc->sample_rate)
+        // "async" > 1 stretches and squeezes the samples, which only a resampling context can.
+        if (result >= 0 && (frame->sample_rate != enc->sample_rate || m_options.AudioSync > 1))
         {
+            if (m_options.AudioSync > 1)
+                av_opt_set_int(ost.Resampler, "flags", SWR_FLAG_RESAMPLE, 0);
             av_opt_set_int(ost.Resampler, "filter_size", 16, 0);
             av_opt_set_int(ost.Resampler, "phase_shift", 10, 0);
             av_opt_set_double(ost.Resampler, "cutoff", 0.8, 0);
@@ -107,15 +111,19 @@ void TFFmpeg::DoAudioOut(TOutputStream& ost, TInputStream& ist, AVFrame* frame)
         ost.ResamplerFormat = frame->format;
         ost.ResamplerChannels = channels;
     }
-    const int capacity = swr_get_out_samples(ost.Resampler, frame->nb_samples);
+    const int skip = SyncAudio(ost, frame);
+    if (skip >= frame->nb_samples)
+        return;
+    const int samples = frame->nb_samples - skip;
+    const std::vector<const uint8_t*> planes = SamplePlanes(frame, skip);
+    const int capacity = swr_get_out_samples(ost.Resampler, samples);
     if (capacity < 0)
         throw FFmpegException("Buffer sizes too large in do_audio_out");
     uint8_t** converted = nullptr;
     if (av_samples_alloc_array_and_samples(&converted, nullptr, enc->ch_layout.nb_channels, std::max(capacity, 1),
                                            enc->sample_fmt, 0) < 0)
         throw FFmpegException("Out of memory in do_audio_out");
-    const int count = swr_convert(ost.Resampler, converted, capacity, const_cast<const uint8_t**>(frame->extended_data),
-                                  frame->nb_samples);
+    const int count = swr_convert(ost.Resampler, converted, capacity, const_cast<const uint8_t**>(planes.data()), samples);
     int written = count;
     if (count > 0)
         written = av_audio_fifo_write(ost.Fifo, reinterpret_cast<void**>(converted), count);
@@ -219,7 +227,7 @@ void TFFmpeg::DoVideoOut(TOutputStream& ost, TInputStream& ist, AVFrame* frame)
             picture->top_field_first = o.TopFieldFirst;
         if (enc->flags & AV_CODEC_FLAG_QSCALE)
             picture->quality = o.SameQuality && o.VideoQScale <= 0 ? static_cast<int>(sourceQuality) : enc->global_quality;
-        EncodeVideoPicture(ost, picture);
+        EncodeVideoPicture(ost, m_hooks.OutputPicture(picture, static_cast<int32_t>(ost.FrameNumber + 1), timeUs));
         ++ost.SyncOpts;
         ++ost.FrameNumber;
         ost.LastTimeUs = av_rescale_q(ost.SyncOpts, enc->time_base, AV_TIME_BASE_Q);
@@ -311,6 +319,7 @@ void TFFmpeg::ReceivePackets(TOutputStream& ost)
                 ost.LastQuality = static_cast<float>(AV_RL32(stats));
                 ost.LastPictType = av_get_picture_type_char(static_cast<AVPictureType>(stats[4]));
             }
+            ReadPictureErrors(ost.PictureErrors, packet.get());
             if (ost.PassLog && enc->stats_out)
                 std::fputs(enc->stats_out, ost.PassLog);
             if (m_vstats || !m_options.VStatsFileName.empty() || m_options.DoVStats)
@@ -404,7 +413,7 @@ void TFFmpeg::WriteVStats(TOutputStream& ost, const AVPacket* packet)
     const AVRational tb = ost.Encoder->time_base;
     std::fprintf(m_vstats, "frame= %5d q= %2.1f ", static_cast<int>(ost.FrameNumber + 1), ost.LastQuality / FF_QP2LAMBDA);
     if (ost.Encoder->flags & AV_CODEC_FLAG_PSNR)
-        std::fprintf(m_vstats, "PSNR= %6.2f ", 0.0);
+        std::fprintf(m_vstats, "PSNR= %6.2f ", LastLumaPsnr(ost.PictureErrors, ost.Encoder));
     std::fprintf(m_vstats, "f_size= %6d ", packet->size);
     const double time = std::max(static_cast<double>(ost.SyncOpts) * av_q2d(tb), 0.01);
     const double bitrate = packet->size * 8 / av_q2d(tb) / 1000.0;

@@ -237,8 +237,6 @@ void TFFmpeg::SetupStreamCopy(TOutputStream& ost, TInputStream& ist)
         throw FFmpegException("-acodec copy and AudioHook are incompatible (frames are not decoded)");
     if (ost.Kind == AVMEDIA_TYPE_VIDEO && (o.VideoInputHook || o.VideoOutputHook))
         throw FFmpegException("-vcodec copy and VideoHook are incompatible (frames are not decoded)");
-    if (ost.Kind == AVMEDIA_TYPE_VIDEO && !o.FrameHookModules.empty())
-        throw FFmpegException("-vcodec copy and -vhook are incompatible (frames are not decoded)");
     if (ost.Kind == AVMEDIA_TYPE_VIDEO && PreviewFlags() != 0)
         throw FFmpegException("-vcodec copy and PostHooks are incompatible (frames are not decoded)");
     if (m_joined && ost.FileIndex > 0)
@@ -287,6 +285,8 @@ void TFFmpeg::SetupEncoding(TOutputStream& ost, TInputStream& ist)
                 SetupFilterGraph(ost, ist);
             SetupPassLog(ost);
         }
+        else if (!m_options.VideoFilters.empty())
+            SetupJoinedFilterGraph(ost, ist);
     }
     else if (ost.Kind == AVMEDIA_TYPE_AUDIO)
     {
@@ -307,48 +307,13 @@ void TFFmpeg::SetupFilterGraph(TOutputStream& ost, TInputStream& ist)
 {
     AVCodecContext* enc = ost.Encoder;
     const AVCodecParameters* in = ist.Stream->codecpar;
-    ist.FilterGraph = avfilter_graph_alloc();
-    if (!ist.FilterGraph)
-        throw FFmpegException("Error opening filters!");
-    const int scalerFlags = m_options.Library.ScalerFlags();
-    ist.FilterGraph->scale_sws_opts = av_strdup(FormatText("flags=0x%X", scalerFlags).c_str());
-    const std::string sourceArgs = FormatText("video_size=%dx%d:pix_fmt=%d:time_base=1/%d:pixel_aspect=%d/%d", in->width,
-                                              in->height, in->format, AV_TIME_BASE, std::max(in->sample_aspect_ratio.num, 1),
-                                              std::max(in->sample_aspect_ratio.den, 1));
-    int result = avfilter_graph_create_filter(&ist.FilterSource, avfilter_get_by_name("buffer"), "in", sourceArgs.c_str(),
-                                              nullptr, ist.FilterGraph);
-    if (result >= 0)
-        result = avfilter_graph_create_filter(&ist.FilterSink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                              ist.FilterGraph);
-    if (result >= 0)
-    {
-        const AVPixelFormat formats[] = {enc->pix_fmt, AV_PIX_FMT_NONE};
-        result = av_opt_set_int_list(ist.FilterSink, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN);
-    }
     std::string chain;
     if (enc->width != in->width || enc->height != in->height)
-        chain = FormatText("scale=%d:%d:sws_flags=%d", enc->width, enc->height, scalerFlags);
+        chain = FormatText("scale=%d:%d:sws_flags=%d", enc->width, enc->height, m_options.Library.ScalerFlags());
     chain += (chain.empty() ? "" : ",") + m_options.VideoFilters;
-    if (result >= 0)
-    {
-        AVFilterInOut* outputs = avfilter_inout_alloc();
-        AVFilterInOut* inputs = avfilter_inout_alloc();
-        outputs->name = av_strdup("in");
-        outputs->filter_ctx = ist.FilterSource;
-        inputs->name = av_strdup("out");
-        inputs->filter_ctx = ist.FilterSink;
-        result = avfilter_graph_parse_ptr(ist.FilterGraph, chain.c_str(), &inputs, &outputs, nullptr);
-        avfilter_inout_free(&inputs);
-        avfilter_inout_free(&outputs);
-    }
-    if (result >= 0)
-        result = avfilter_graph_config(ist.FilterGraph, nullptr);
-    if (result < 0)
-    {
-        char detail[AV_ERROR_MAX_STRING_SIZE] = {};
-        av_strerror(result, detail, sizeof(detail));
-        throw FFmpegException(std::string("Error opening filters: ") + detail);
-    }
+    ost.FilterInputWidth = enc->width;
+    ost.FilterInputHeight = enc->height;
+    BuildFilterGraph(ist, chain, enc->pix_fmt);
     enc->width = av_buffersink_get_w(ist.FilterSink);
     enc->height = av_buffersink_get_h(ist.FilterSink);
 }

@@ -11,7 +11,8 @@ void TBitmap::SetSize(int32_t width, int32_t height, int32_t bitsPixel)
     Width = width > 0 ? width : 0;
     Height = height > 0 ? height : 0;
     BitsPixel = bitsPixel;
-    const int64_t rowBytes = (static_cast<int64_t>(Width) * bitsPixel + 7) / 8;
+    const int64_t storedBits = bitsPixel == 15 ? 16 : bitsPixel; // 5-5-5 pixels take two bytes
+    const int64_t rowBytes = (static_cast<int64_t>(Width) * storedBits + 7) / 8;
     Stride = static_cast<int32_t>((rowBytes + 3) & ~int64_t{3});
     Pixels.assign(static_cast<size_t>(Stride) * static_cast<size_t>(Height), 0);
 }

@@ -19,7 +19,8 @@ public:
 };
 
 // A device-independent picture: rows top to bottom, each row padded to a multiple of 4 bytes.
-// The engine fills it as BGR24 (blue, green, red per pixel); the GUI wraps it in a QImage.
+// Pixels are BGR8 (8 bits), BGR555LE (15, two bytes each), BGR565LE (16), BGR24 (blue, green,
+// red; 24) or BGRA (32); the probe's thumbnails are BGR24. The GUI wraps it in a QImage.
 struct TBitmap
 {
     int32_t Width = 0;

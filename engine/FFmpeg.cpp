@@ -134,6 +134,7 @@ void TFFmpeg::Body()
     }
     Guarded(this, [this] { CloseCodecs(); });
     Guarded(this, [this] { CloseFiles(); });
+    Guarded(this, [this] { m_hooks.EndRun(); });
     EndRoutine();
     SetDone(true);
 }

@@ -15,6 +15,7 @@
 #include "FFOptions.h"
 #include "FFStreams.h"
 #include "FFTaskOptions.h"
+#include "FrameHook.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -107,8 +108,10 @@ public:
     void SetOnTerminate(TTerminateCallback callback) { m_onTerminate = std::move(callback); }
     void SetOnBeforeFindStreamInfo(TBeforeFindStreamInfoCallback callback) { m_onBeforeFindStreamInfo = std::move(callback); }
     // Bit 0: preview window, bit 1: preview bitmaps. Any thread.
-    void SetPreviewFlags(int flags) { m_previewFlags.store(flags); }
-    int PreviewFlags() const { return m_previewFlags.load(); }
+    void SetPreviewFlags(int flags) { m_hooks.SetPreviewFlags(flags); }
+    int PreviewFlags() const { return m_hooks.PreviewFlags(); }
+    // The hook and preview callbacks; set them before the task starts.
+    TFrameHooks& Hooks() { return m_hooks; }
     void SetProgressIntervalUs(int64_t us) { m_progressIntervalUs = us; }
     int64_t ProgressIntervalUs() const { return m_progressIntervalUs; }
     void SetIOTimeout(int ms) { m_ioTimeoutMs.store(ms); }
@@ -149,6 +152,9 @@ private:
     void SetupStreamCopy(TOutputStream& ost, TInputStream& ist);
     void SetupEncoding(TOutputStream& ost, TInputStream& ist);
     void SetupFilterGraph(TOutputStream& ost, TInputStream& ist);
+    // Filter graphs (FFFilterGraph.cpp).
+    void SetupJoinedFilterGraph(TOutputStream& ost, TInputStream& ist);
+    void BuildFilterGraph(TInputStream& ist, const std::string& chain, AVPixelFormat format);
     void SetupPassLog(TOutputStream& ost);
     void OpenEncoders();
     void ShareJoinedBuffers();
@@ -166,6 +172,9 @@ private:
     void CopyPacket(TOutputStream& ost, TInputStream& ist, const AVPacket* packet);
     void DoAudioOut(TOutputStream& ost, TInputStream& ist, AVFrame* frame);
     void EncodeAudioFromFifo(TOutputStream& ost, bool flush);
+    // "async" (FFAudioSync.cpp).
+    int SyncAudio(TOutputStream& ost, const AVFrame* frame);
+    void InsertSilence(TOutputStream& ost, const AVFrame* like, int64_t count);
     void DoVideoOut(TOutputStream& ost, TInputStream& ist, AVFrame* frame);
     AVFrame* ScaledPicture(TOutputStream& ost, TInputStream& ist, AVFrame* frame);
     void EncodeVideoPicture(TOutputStream& ost, AVFrame* picture);
@@ -179,6 +188,9 @@ private:
     std::vector<TOutputStream*> CurrentEntryStreams();
     void DeliverFrame(TInputStream& ist, AVFrame* frame);
     void Report(bool last, int fileIndex);
+    std::string QualityReportText(const TOutputStream& video, bool last);
+    // av_read_frame under the I/O time-out; a time-out is an error, not the end of the input.
+    int ReadPacket(TInputFile& input, AVPacket* packet);
     int64_t OutputSize() const;
 
     // Cleanup.
@@ -207,11 +219,12 @@ private:
     int64_t m_timerStart = 0;
     int64_t m_lastReport = 0;
     FILE* m_vstats = nullptr;
+    TQpHistogram m_qpHistogram;
 
     std::atomic<int64_t> m_ioTimerStart{INT64_MAX}; // µs of the blocking call under way; INT64_MAX stopped
     std::atomic<bool> m_ioTimeoutLogged{false};
     std::atomic<int> m_ioTimeoutMs{10000};
-    std::atomic<int> m_previewFlags{0};
+    TFrameHooks m_hooks{this};
     int64_t m_progressIntervalUs = 500000;
 
     TProgressCallback m_onProgress;

@@ -5,6 +5,7 @@
 #include "HttpLibrary.h"
 #include "Log.h"
 #include "Main.h"
+#include "PreviewWindow.h"
 #include "QtMainThreadDispatcher.h"
 #include "UtilFuncs.h"
 #include "UtilFuncsGui.h"
@@ -69,6 +70,7 @@ int main(int argc, char** argv)
 
     TQtMainThreadDispatcher dispatcher;
     SetMainThreadDispatcher(&dispatcher);
+    SetPreviewerFactory(&CreatePreviewWindow);
 
     int result = 0;
     {

@@ -38,6 +38,15 @@ public:
                 return true;
         return false;
     }
+    std::vector<std::string> LinesStartingWith(const std::string& prefix)
+    {
+        std::lock_guard lock(m_lock);
+        std::vector<std::string> lines;
+        for (const auto& line : m_lines)
+            if (line.second.compare(0, prefix.size(), prefix) == 0)
+                lines.push_back(line.second);
+        return lines;
+    }
     void Clear()
     {
         std::lock_guard lock(m_lock);

@@ -1,5 +1,6 @@
 #include "TranscodeSupport.h"
 
+#include "EngineOptionMedia.h"
 #include "MainThread.h"
 #include "MediaFixtures.h"
 
@@ -163,6 +164,13 @@ void MakeAllClips()
     tagged.Name = "tagged.mkv";
     tagged.ExtraArgs = {"-metadata", "title=Tagged Clip"};
     MediaFixtures::Generate(tagged);
+    MakeHookClips();
+    MakeEngineOptionClips();
+    Clip("psnr.avi", 2);
+    MediaFixtures::TMediaSpec stalling;
+    stalling.Name = "stalling.mkv";
+    stalling.DurationSec = 4;
+    MediaFixtures::Generate(stalling);
 }
 
 // The clips are made by the ffmpeg program through QProcess, whose vfork-style start corrupts

@@ -68,4 +68,6 @@ std::string Clip(const std::string& name, double seconds, int width = 160, int h
 std::string LongClip();
 
 std::string OutputPath(const std::string& name);
+// The clips of the hook tests (HookTest.cpp), made up front with the others.
+void MakeHookClips();
 std::string FileDigest(const std::string& path);
