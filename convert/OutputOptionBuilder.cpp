@@ -109,7 +109,11 @@ TOutputOptions BuildOutputOptions(const TOutputChoice& choice, const std::string
 
 TOutputOptions BuildOutputOptions(TFFDecoder& probe, const TGlobalVars& vars, TReservedOutputs* reserved)
 {
-    const TOutputChoice choice = CurrentOutputChoice(vars);
+    return BuildOutputOptions(probe, CurrentOutputChoice(vars), reserved);
+}
+
+TOutputOptions BuildOutputOptions(TFFDecoder& probe, const TOutputChoice& choice, TReservedOutputs* reserved)
+{
     int32_t audioBitrate = -1;
     if (NeedsInputAudioBitrate(choice))
     {

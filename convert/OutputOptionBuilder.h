@@ -57,6 +57,8 @@ TOutputOptions BuildOutputOptions(const TOutputChoice& choice, const std::string
 // audio stream only when the preset needs it, so other presets log nothing for silent inputs.
 TOutputOptions BuildOutputOptions(TFFDecoder& probe, const TGlobalVars& vars,
                                   TReservedOutputs* reserved = nullptr);
+TOutputOptions BuildOutputOptions(TFFDecoder& probe, const TOutputChoice& choice,
+                                  TReservedOutputs* reserved = nullptr);
 
 struct TJoinedOutput
 {

@@ -2,6 +2,7 @@
 #include "Main.h"
 
 #include "CompletionActions.h"
+#include "ConversionRun.h"
 #include "Editions.h"
 #include "HelpCommands.h"
 #include "InputFileList.h"
@@ -141,6 +142,8 @@ TFormMain::TFormMain(TFormLog* formLog, const TMainSetup& setup, QWidget* parent
 
 TFormMain::~TFormMain()
 {
+    // Stopping the encoder serves pending events, which may paint this window: all of it must still stand.
+    m_conversionRun.reset();
     // Removing the pages while the base class deletes them changes the current page.
     PageControlMain->disconnect(this);
     StopClipboardWatch();
@@ -174,6 +177,18 @@ void TFormMain::CreatePages()
             m_formLog->AppendLine(line);
     };
     setAcceptDrops(true);
+
+    TConversionRunSetup run;
+    run.Inputs = TabSheetStep1->GridInput->Model();
+    run.Page = TabSheetStep3;
+    run.BatchFinished = [this] { BatchFinished(); };
+    run.LogLine = [this](const QString& line) {
+        if (m_formLog)
+            m_formLog->AppendLine(line);
+    };
+    m_conversionRun = std::make_unique<TConversionRun>(std::move(run));
+    OnStartConversion = [this] { m_conversionRun->StartConversion(); };
+    OnStopConversion = [this](bool closing) { m_conversionRun->StopConversion(closing); };
 }
 
 void TFormMain::CreateChrome()

@@ -21,6 +21,7 @@ class QLabel;
 class QMenu;
 class QStackedWidget;
 class TCompletionActions;
+class TConversionRun;
 class TFormLog;
 class TImageButton;
 class TLinkLabel;
@@ -72,6 +73,8 @@ public:
     void BatchFinished();
     // The sound and power-off actions BatchFinished runs (replaceable for tests).
     TCompletionActions& CompletionActions() { return *m_completion; }
+    // The conversion run and its encoder, behind OnStartConversion and OnStopConversion.
+    TConversionRun& ConversionRun() { return *m_conversionRun; }
     TPage CurrentPage() const;
 
     // Chrome
@@ -168,6 +171,8 @@ private:
     std::unique_ptr<TCompletionActions> m_completion;
     // Engine and library log lines; the main window only wants errors (and verbose notes).
     std::unique_ptr<TFFLogger> m_ffLogger;
+    // After the logger: the encoder's threads may log until it is gone.
+    std::unique_ptr<TConversionRun> m_conversionRun;
     const TEditionRow* m_edition = nullptr;
     TSkinLayout m_skin;
     QString m_resourceFolder;

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,11 +17,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace
 {
@@ -139,19 +143,64 @@ TPageProgress::TPageProgress(QWidget* parent)
     : QWidget(parent)
 {
     ListViewConverting = new QTreeWidget(this);
+    ListViewConverting->setObjectName(QStringLiteral("ListViewConverting"));
     ListViewConverting->setRootIsDecorated(false);
     ListViewConverting->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListViewConverting->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListViewConverting->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Duration"), QStringLiteral("Status"),
                                          QStringLiteral("Progress"), QStringLiteral("Path")});
-    const int widths[] = {240, 80, 95, 95, 300};
+    // The duration column takes a whole "00:00:00.000" in fonts wider than the one it was sized for.
+    const int durationWidth = ListViewConverting->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.000")) + 16;
+    const int widths[] = {240, std::max(80, durationWidth), 95, 95, 300};
     for (int i = 0; i < 5; ++i)
         ListViewConverting->setColumnWidth(i, widths[i]);
 
+    GroupBoxStatus = new QGroupBox(QStringLiteral("Status"), this);
+    GroupBoxStatus->setObjectName(QStringLiteral("GroupBoxStatus"));
+    auto* grid = new QGridLayout(GroupBoxStatus);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(3);
+    int row = 0;
+    const auto addValue = [&](QLabel* caption, const QString& name, QLabel* value = nullptr) {
+        caption->setParent(GroupBoxStatus);
+        grid->addWidget(caption, row, 0);
+        if (!value)
+            value = new QLabel(GroupBoxStatus);
+        value->setObjectName(name);
+        grid->addWidget(value, row++, 1, 1, 2);
+        return value;
+    };
+    LabelCurrentFileTitle = new QLabel(QStringLiteral("Current file:"));
+    LabelCurrentFileTitle->setObjectName(QStringLiteral("LabelCurrentFileTitle"));
+    // A long path is shortened in the middle on screen; the label's text stays the whole path.
+    LabelCurrentFile = addValue(LabelCurrentFileTitle, QStringLiteral("LabelCurrentFile"),
+                                NewAddressLabel(QStringLiteral("..."), GroupBoxStatus));
+    LabelEstimated = addValue(new QLabel(QStringLiteral("Estimated overall time:")), QStringLiteral("LabelEstimated"));
+    LabelElapsed = addValue(new QLabel(QStringLiteral("Elapsed time:")), QStringLiteral("LabelElapsed"));
+    LabelTimeLeft = addValue(new QLabel(QStringLiteral("Time left:")), QStringLiteral("LabelTimeLeft"));
+    grid->addWidget(new QLabel(QStringLiteral("Overall Progress:"), GroupBoxStatus), row, 0);
+    ProgressBar = new QProgressBar(GroupBoxStatus);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setTextVisible(false);
+    grid->addWidget(ProgressBar, row, 1);
+    LabelProgress = new QLabel(QStringLiteral("0%"), GroupBoxStatus);
+    LabelProgress->setObjectName(QStringLiteral("LabelProgress"));
+    LabelProgress->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Wide enough for "100%", so the bar keeps its length while the number grows.
+    LabelProgress->setMinimumWidth(LabelProgress->fontMetrics().horizontalAdvance(QStringLiteral("100%")) + 4);
+    grid->addWidget(LabelProgress, row, 2);
+    grid->setColumnStretch(1, 1);
+    for (QLabel* label : {LabelCurrentFile, LabelEstimated, LabelElapsed, LabelTimeLeft})
+        label->setText(QStringLiteral("..."));
+
     GroupBoxPostProgress = new QGroupBox(QStringLiteral("Post-Progress Options"), this);
+    GroupBoxPostProgress->setObjectName(QStringLiteral("GroupBoxPostProgress"));
     CheckBoxPlayASound = new QCheckBox(QStringLiteral("&Play a sound when conversion is finished"), GroupBoxPostProgress);
+    CheckBoxPlayASound->setObjectName(QStringLiteral("CheckBoxPlayASound"));
     CheckBoxShutdown =
         new QCheckBox(QStringLiteral("&Shut down the computer after all tasks are finished"), GroupBoxPostProgress);
+    CheckBoxShutdown->setObjectName(QStringLiteral("CheckBoxShutdown"));
     auto* options = new QVBoxLayout(GroupBoxPostProgress);
     options->addWidget(CheckBoxPlayASound);
     options->addWidget(CheckBoxShutdown);
@@ -161,10 +210,17 @@ TPageProgress::TPageProgress(QWidget* parent)
     connect(CheckBoxShutdown, &QCheckBox::clicked, this,
             [](bool checked) { GlobalVars().ShutDownWhenFinished = checked; });
 
+    CheckBoxPreview = new QCheckBox(QStringLiteral("Preview"), this);
+    CheckBoxPreview->setObjectName(QStringLiteral("CheckBoxPreview"));
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(GroupBoxPostProgress, 1);
+    bottom->addWidget(CheckBoxPreview, 0, Qt::AlignBottom);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(ListViewConverting, 1);
-    layout->addWidget(GroupBoxPostProgress);
+    layout->addWidget(GroupBoxStatus);
+    layout->addLayout(bottom);
 }
 
 // ---------------------------------------------------------------------------- summary page
@@ -182,8 +238,12 @@ TPageConversionSummary::TPageConversionSummary(QWidget* parent)
     LabelFinishFailed = block.Failed;
     LabelFinishTitle2 = block.Title2;
     LabelOpenFolder = block.OpenFolder;
+    LabelFinishTotalFiles->setObjectName(QStringLiteral("LabelFinishTotalFiles"));
+    LabelFinishSuccessed->setObjectName(QStringLiteral("LabelFinishSuccessed"));
+    LabelFinishFailed->setObjectName(QStringLiteral("LabelFinishFailed"));
 
     MemoErrorLog = new QPlainTextEdit(this);
+    MemoErrorLog->setObjectName(QStringLiteral("MemoErrorLog"));
     MemoErrorLog->setReadOnly(true);
     MemoErrorLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MemoErrorLog->setLineWrapMode(QPlainTextEdit::NoWrap);

@@ -20,6 +20,7 @@ class QLineEdit;
 class QMenu;
 class TInputFileList;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QTableWidget;
 class QTreeWidget;
@@ -63,6 +64,15 @@ public:
     explicit TPageProgress(QWidget* parent = nullptr);
 
     QTreeWidget* ListViewConverting = nullptr;
+    QGroupBox* GroupBoxStatus = nullptr;
+    QLabel* LabelCurrentFileTitle = nullptr;
+    QLabel* LabelCurrentFile = nullptr;
+    QLabel* LabelEstimated = nullptr;
+    QLabel* LabelElapsed = nullptr;
+    QLabel* LabelTimeLeft = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QLabel* LabelProgress = nullptr;
+    QCheckBox* CheckBoxPreview = nullptr;
     QGroupBox* GroupBoxPostProgress = nullptr;
     QCheckBox* CheckBoxPlayASound = nullptr;
     QCheckBox* CheckBoxShutdown = nullptr;

@@ -1,0 +1,385 @@
+#include "ConversionRun.h"
+
+#include "ConversionQueue.h"
+#include "InputFileList.h"
+#include "InputFileProbe.h"
+#include "LoginManager.h"
+#include "MainThread.h"
+#include "OutputOptionBuilder.h"
+#include "PagesConvert.h"
+#include "UtilFuncs.h"
+#include "UtilFuncsGui.h"
+#include "globals.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+enum TListColumn : int
+{
+    lcName = 0,
+    lcDuration = 1,
+    lcStatus = 2,   // "Width x Height" when joined
+    lcProgress = 3, // "Aspect Ratio" when joined
+    lcPath = 4
+};
+
+const char* const AddedLine = "File has been added to convert list.";
+constexpr double MsPerDay = 86400000.0;
+constexpr double UnixEpochDays = 25569.0; // 1970-01-01 as a day count from 1899-12-30
+
+// Now as a date-time in days. Taken from UTC, so a clock change for daylight saving does not
+// jump the elapsed time.
+double NowDays()
+{
+    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / MsPerDay + UnixEpochDays;
+}
+
+int64_t CellInt64(const TInputFileModel& model, int row, TInputColumn column)
+{
+    bool ok = false;
+    const qlonglong value = model.Cell(row, column).toLongLong(&ok);
+    return ok ? value : 0;
+}
+
+std::string GeneralNumber(double value)
+{
+    return FormatText("%.15g", value);
+}
+
+QTreeWidgetItem* AppendRow(QTreeWidget* list, const std::string& name, const std::string& duration,
+                           const std::string& third, const std::string& fourth, const std::string& path)
+{
+    auto* item = new QTreeWidgetItem(list);
+    item->setText(lcName, ToQ(name));
+    item->setText(lcDuration, ToQ(duration));
+    item->setText(lcStatus, ToQ(third));
+    item->setText(lcProgress, ToQ(fourth));
+    item->setText(lcPath, ToQ(path));
+    return item;
+}
+} // namespace
+
+std::string RunClockText(double days)
+{
+    if (!std::isfinite(days))
+        days = 0;
+    // Rounded to the millisecond first, as a date-time is, then cut to whole seconds.
+    auto ms = static_cast<int64_t>(std::llround(std::fmod(std::fabs(days), 1.0) * MsPerDay));
+    ms %= static_cast<int64_t>(MsPerDay);
+    const int64_t seconds = ms / 1000;
+    return FormatText("%d:%02d:%02d", static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                      static_cast<int>(seconds % 60));
+}
+
+TConversionRun::TConversionRun(TConversionRunSetup setup, QObject* parent)
+    : QObject(parent), m_setup(std::move(setup))
+{
+    AttachEvents();
+    connect(m_setup.Page->CheckBoxPreview, &QCheckBox::clicked, this, &TConversionRun::CheckBoxPreviewClick);
+    ResetStatus();
+}
+
+TConversionRun::~TConversionRun()
+{
+    // Delivery threads still running finish while the encoder goes; they find the run detached.
+    StopConversion(true);
+}
+
+void TConversionRun::AttachEvents()
+{
+    m_encoder.SetOnProgress([this](TFFEncoder* sender, PProgressInfo info)
+                            { FFEncoderProgress(sender, info); });
+    m_encoder.SetOnTerminate([this](TFFEncoder* sender, const TTerminateInfo& info)
+                             { FFEncoderTerminate(sender, info); });
+}
+
+void TConversionRun::DetachEvents()
+{
+    m_detached = true;
+    m_encoder.SetOnProgress(nullptr);
+    m_encoder.SetOnTerminate(nullptr);
+}
+
+void TConversionRun::Log(const std::string& line) const
+{
+    if (m_setup.LogLine)
+        m_setup.LogLine(ToQ(line));
+}
+
+void TConversionRun::CheckBoxPreviewClick(bool checked)
+{
+    m_encoder.SetPreview(checked);
+}
+
+// ---------------------------------------------------------------------------- start
+
+void TConversionRun::StartConversion()
+{
+    QCoreApplication::processEvents();
+    TGlobalVars& vars = GlobalVars();
+    TPageProgress& page = *m_setup.Page;
+    m_joined = vars.JoinMode;
+    m_taskDurations.clear();
+    m_handledTasks = 0;
+    vars.QueuedDuration = 0;
+    page.ListViewConverting->clear();
+    std::vector<std::string> failures;
+    // Every file is probed again while queueing; a long list takes a moment.
+    BeginWait();
+    try
+    {
+        if (m_joined)
+            QueueJoined(failures);
+        else
+            QueuePerFile(failures);
+    }
+    catch (const std::exception& error)
+    {
+        // The encoder refuses while a previous batch still holds it; nothing is queued then.
+        failures.push_back(error.what());
+        Log(error.what());
+    }
+    EndWait();
+    QTreeWidgetItem* header = page.ListViewConverting->headerItem();
+    header->setText(lcStatus, m_joined ? QStringLiteral("Width x Height") : QStringLiteral("Status"));
+    header->setText(lcProgress, m_joined ? QStringLiteral("Aspect Ratio") : QStringLiteral("Progress"));
+    page.LabelCurrentFileTitle->setText(m_joined ? QStringLiteral("Output file:")
+                                                 : QStringLiteral("Current file:"));
+    vars.TotalFiles = m_joined ? 1 : page.ListViewConverting->topLevelItemCount();
+
+    vars.ErrorLines.clear();
+    vars.SucceededFiles = 0;
+    vars.RunStartTime = NowDays();
+    vars.FinishedDuration = 0;
+    vars.HandledTasks = 0;
+
+    if (m_encoder.TaskCount() == 0)
+    {
+        // Starting an empty queue would report nothing useful; the batch ends here, and the
+        // summary tells why nothing was converted.
+        vars.ErrorLines = failures;
+        ResetStatus();
+        EndBatch();
+        return;
+    }
+    m_detached = false;
+    m_running = true;
+    m_inhibitor = std::make_unique<TSleepInhibitor>("Converting files");
+    m_encoder.StartTask(1);
+}
+
+// Every line goes to the log; the failures are also kept for a batch that queues nothing.
+std::function<void(const std::string& line)>
+TConversionRun::QueueLog(std::vector<std::string>& failures) const
+{
+    return [this, &failures](const std::string& line)
+    {
+        if (line != AddedLine)
+            failures.push_back(line);
+        Log(line);
+    };
+}
+
+void TConversionRun::QueuePerFile(std::vector<std::string>& failures)
+{
+    const TInputFileModel& inputs = *m_setup.Inputs;
+    std::vector<std::string> paths;
+    for (int row = 0; row < inputs.rowCount(); ++row)
+        paths.push_back(FromQ(inputs.Cell(row, icFileFullName)));
+    const TQueueResult result =
+        QueueFileTasks(m_encoder, paths, CurrentOutputChoice(GlobalVars()), QueueLog(failures));
+    GlobalVars().QueuedDuration = result.QueuedDuration;
+    // Task indices and rows correspond one to one: a file that failed got neither.
+    for (const TQueuedRow& row : result.Rows)
+    {
+        AppendRow(m_setup.Page->ListViewConverting, ExtractFileName(row.InputPath),
+                  InputDurationText(row.DurationUs), "Waiting...", "", ExtractFilePath(row.InputPath));
+        m_taskDurations.push_back(std::max<int64_t>(row.DurationUs, 0));
+    }
+}
+
+void TConversionRun::QueueJoined(std::vector<std::string>& failures)
+{
+    const TInputFileModel& inputs = *m_setup.Inputs;
+    std::vector<TQueueInput> queued;
+    for (int row = 0; row < inputs.rowCount(); ++row)
+    {
+        TQueueInput input;
+        input.Path = FromQ(inputs.Cell(row, icFileFullName));
+        input.DurationUs = CellInt64(inputs, row, icRealDuration);
+        input.Width = static_cast<int32_t>(CellInt64(inputs, row, icWidth));
+        input.Height = static_cast<int32_t>(CellInt64(inputs, row, icHeight));
+        input.Aspect = inputs.Cell(row, icAspectRatio).toDouble();
+        queued.push_back(input);
+    }
+    const TQueueResult result =
+        QueueJoinedTask(m_encoder, queued, CurrentOutputChoice(GlobalVars()), QueueLog(failures));
+    GlobalVars().QueuedDuration = result.QueuedDuration;
+    if (!result.Queued)
+        return; // no output, so no task: rows naming it would mislead
+    for (const TQueuedRow& row : result.Rows)
+    {
+        const TQueueInput& input = queued[static_cast<size_t>(row.InputIndex)];
+        AppendRow(m_setup.Page->ListViewConverting, ExtractFileName(row.InputPath),
+                  FormatDuration(input.DurationUs), FormatText("%dx%d", input.Width, input.Height),
+                  GeneralNumber(input.Aspect), row.OutputPath);
+    }
+    // The one task reads every row's input.
+    m_taskDurations.push_back(result.QueuedDuration);
+}
+
+// ---------------------------------------------------------------------------- progress
+
+void TConversionRun::FFEncoderProgress(TFFEncoder*, PProgressInfo info)
+{
+    if (m_detached || !info)
+        return;
+    TPageProgress& page = *m_setup.Page;
+    const TGlobalVars& vars = GlobalVars();
+    QTreeWidgetItem* item = page.ListViewConverting->topLevelItem(info->TaskIndex);
+    if (item)
+        ShowCurrentFile(m_joined ? item->text(lcPath) : item->text(lcPath) + item->text(lcName));
+
+    if (info->TotalDuration > 0)
+    {
+        const int64_t percent = info->CurrentDuration * 100 / info->TotalDuration;
+        page.ProgressBar->setValue(static_cast<int>(std::clamp<int64_t>(percent, 0, 100)));
+        const QString text = QString::number(page.ProgressBar->value()) + u'%';
+        page.LabelProgress->setText(text);
+        if (item && !m_joined)
+        {
+            item->setText(lcProgress, text);
+            item->setText(lcStatus, QStringLiteral("Converting..."));
+        }
+    }
+    else if (item && !m_joined)
+    {
+        item->setText(lcProgress, QStringLiteral("N/A"));
+        item->setText(lcStatus, QStringLiteral("Converting..."));
+    }
+
+    const double elapsed = NowDays() - vars.RunStartTime;
+    const int64_t done = vars.FinishedDuration + info->CurrentDuration;
+    if (done <= 0)
+        return;
+    const double estimated = static_cast<double>(vars.QueuedDuration) * elapsed / static_cast<double>(done);
+    page.LabelEstimated->setText(ToQ(RunClockText(estimated)));
+    page.LabelElapsed->setText(ToQ(RunClockText(elapsed)));
+    page.LabelTimeLeft->setText(ToQ(RunClockText(estimated - elapsed)));
+    emit ProgressShown(info->TaskIndex, info->CurrentDuration, elapsed, estimated);
+}
+
+// ---------------------------------------------------------------------------- end records
+
+void TConversionRun::FFEncoderTerminate(TFFEncoder*, const TTerminateInfo& info)
+{
+    if (m_detached)
+        return;
+    if (info.TaskIndex >= 0)
+        MainThread().Send([this, &info] { TaskEnded(info); });
+    else
+        QueueEnded();
+}
+
+// Main thread.
+void TConversionRun::TaskEnded(const TTerminateInfo& info)
+{
+    if (m_detached)
+        return;
+    TGlobalVars& vars = GlobalVars();
+    TPageProgress& page = *m_setup.Page;
+    QTreeWidgetItem* item = page.ListViewConverting->topLevelItem(info.TaskIndex);
+    if (info.Finished)
+    {
+        ++vars.SucceededFiles;
+        if (info.TaskIndex < static_cast<int>(m_taskDurations.size()))
+            vars.FinishedDuration += m_taskDurations[static_cast<size_t>(info.TaskIndex)];
+        page.LabelProgress->setText(QStringLiteral("100%"));
+        page.ProgressBar->setValue(100);
+        if (item)
+        {
+            item->setText(lcProgress, QStringLiteral("100%"));
+            item->setText(lcStatus, QStringLiteral("Finish."));
+        }
+    }
+    else if (item)
+        item->setText(lcStatus, QStringLiteral("Failed."));
+    if (info.Exception)
+        vars.ErrorLines.push_back("File (" + std::to_string(info.TaskIndex) + "): " + info.ExceptionMsg);
+    vars.HandledTasks = ++m_handledTasks;
+}
+
+// The final record's delivery thread: the main thread must stay free to handle the task records
+// this waits for.
+void TConversionRun::QueueEnded()
+{
+    while (!m_detached && m_handledTasks.load() < m_encoder.TaskCount())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (m_detached)
+        return;
+    std::string clearError;
+    try
+    {
+        m_encoder.ClearTasks();
+    }
+    catch (const std::exception& error)
+    {
+        clearError = error.what();
+    }
+    MainThread().Send(
+        [this, &clearError]
+        {
+            if (m_detached)
+                return;
+            if (!clearError.empty())
+                Log(clearError);
+            m_running = false;
+            m_inhibitor.reset();
+            ResetStatus();
+            EndBatch();
+        });
+}
+
+void TConversionRun::ResetStatus()
+{
+    TPageProgress& page = *m_setup.Page;
+    ShowCurrentFile(QStringLiteral("..."));
+    page.LabelProgress->setText(QStringLiteral("0%"));
+    page.ProgressBar->setValue(0);
+}
+
+// The label shortens a long path on screen; the tooltip shows all of it.
+void TConversionRun::ShowCurrentFile(const QString& path)
+{
+    m_setup.Page->LabelCurrentFile->setText(path);
+    m_setup.Page->LabelCurrentFile->setToolTip(path);
+}
+
+void TConversionRun::EndBatch()
+{
+    if (m_setup.BatchFinished)
+        m_setup.BatchFinished();
+}
+
+// ---------------------------------------------------------------------------- stop
+
+void TConversionRun::StopConversion(bool closing)
+{
+    if (closing)
+        DetachEvents();
+    m_encoder.Stop(true);
+    m_inhibitor.reset();
+    if (closing)
+        m_running = false;
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The conversion run behind the progress page: queues the input list as encoder tasks (one per
+// file, or one joined task), follows their progress on the page, keeps the batch's counters and,
+// when the encoder reports the end of the queue, hands over to the end-of-batch handling.
+//
+// Threads: StartConversion, StopConversion, CheckBoxPreviewClick and FFEncoderProgress run on the
+// main thread. FFEncoderTerminate runs on the encoder's short-lived delivery threads: it applies
+// its bookkeeping through a blocking hop to the main thread, and the final record waits there (never
+// on the main thread) until every task's record has been handled.
+
+#include "FFEncode.h"
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TInputFileModel;
+class TPageProgress;
+class TSleepInhibitor;
+
+// The time-of-day text "h:nn:ss" of a span in days: hours without a leading zero, whole days
+// dropped, a negative span shown by its magnitude.
+std::string RunClockText(double days);
+
+struct TConversionRunSetup
+{
+    TInputFileModel* Inputs = nullptr; // the input list, in conversion order
+    TPageProgress* Page = nullptr;
+    std::function<void()> BatchFinished;              // the end-of-batch handling (main thread)
+    std::function<void(const QString& line)> LogLine; // the log window
+};
+
+class TConversionRun : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TConversionRun(TConversionRunSetup setup, QObject* parent = nullptr);
+    ~TConversionRun() override;
+
+    // The program's one encoder, with only OnProgress and OnTerminate assigned.
+    TFFEncoder& Encoder() { return m_encoder; }
+
+    // Queues the input list and starts the queue. When nothing could be queued the batch ends at
+    // once, without starting the encoder.
+    void StartConversion();
+    // Stops the queue and waits for the running task; every task still reports its end. Closing:
+    // the encoder's events are detached first, so nothing reaches the page or the summary any more.
+    void StopConversion(bool closing);
+    void CheckBoxPreviewClick(bool checked);
+    // True from a start with queued tasks until the batch has ended.
+    bool Running() const { return m_running; }
+
+    void FFEncoderProgress(TFFEncoder* sender, PProgressInfo info);
+    void FFEncoderTerminate(TFFEncoder* sender, const TTerminateInfo& info);
+
+signals:
+    // After the page has shown a progress record: the run's elapsed and estimated overall time.
+    void ProgressShown(int taskIndex, qint64 currentDurationUs, double elapsedDays, double estimatedDays);
+
+private:
+    std::function<void(const std::string& line)> QueueLog(std::vector<std::string>& failures) const;
+    void QueuePerFile(std::vector<std::string>& failures);
+    void QueueJoined(std::vector<std::string>& failures);
+    void AttachEvents();
+    void DetachEvents();
+    void TaskEnded(const TTerminateInfo& info);
+    void QueueEnded();
+    void ResetStatus();
+    void ShowCurrentFile(const QString& path);
+    void EndBatch();
+    void Log(const std::string& line) const;
+
+    TConversionRunSetup m_setup;
+    bool m_joined = false;  // main thread
+    bool m_running = false; // main thread
+    // Per task, the input duration it adds to the finished duration when it succeeds; main thread.
+    std::vector<int64_t> m_taskDurations;
+    std::unique_ptr<TSleepInhibitor> m_inhibitor;
+    // Set when the window closes; delivery threads still in flight then leave the page alone.
+    std::atomic<bool> m_detached{false};
+    // Task records handled on the main thread; the final record's thread waits for it.
+    std::atomic<int> m_handledTasks{0};
+    // Last: destroyed first, while the rest still stands for delivery threads that finish meanwhile.
+    TFFEncoder m_encoder;
+};
