@@ -1,0 +1,294 @@
+#include "CliConvert.h"
+
+#include "CliArgs.h"
+#include "CliSignals.h"
+#include "ConversionQueue.h"
+#include "FFEncode.h"
+#include "InputFileProbe.h"
+#include "MainThread.h"
+#include "TerminalProgress.h"
+#include "UtilFuncs.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+// The wizard's message for an output folder that cannot be made.
+const char* const FolderError = "Fail to create directory! Please check if output folder have the right format!";
+
+bool HasContent(const std::string& path)
+{
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    return !error && size > 0;
+}
+
+// What the input list would store for a file: joined mode queues from these values.
+TQueueInput QueueInputFrom(const TInputFileInfo& info)
+{
+    TQueueInput input;
+    input.Path = info.FileName;
+    input.DurationUs = std::strtoll(info.Cells[icRealDuration].c_str(), nullptr, 10);
+    input.Width = static_cast<int32_t>(std::strtol(info.Cells[icWidth].c_str(), nullptr, 10));
+    input.Height = static_cast<int32_t>(std::strtol(info.Cells[icHeight].c_str(), nullptr, 10));
+    input.Aspect = std::strtod(info.Cells[icAspectRatio].c_str(), nullptr);
+    return input;
+}
+
+class TCliConversion
+{
+public:
+    TCliConversion(const TCliArguments& arguments, TTerminal& terminal)
+        : m_arguments(arguments)
+        , m_terminal(terminal)
+        , m_progress(terminal)
+    {
+    }
+
+    int Run();
+
+private:
+    bool PrepareOutputFolder();
+    void Queue();
+    void QueueJoined();
+    void ReportQueueFailure(const std::string& path, const std::string& message);
+    void Start();
+    void OnSignal(int signal);
+    void OnProgress(const TProgressInfo& info);
+    void OnTaskEnd(const TTerminateInfo& info);
+    std::string TaskInput(int taskIndex) const;
+    std::string TaskOutput(int taskIndex) const;
+    int64_t TaskDuration(int taskIndex) const;
+    int TaskCount() const { return m_arguments.Join ? 1 : static_cast<int>(m_queue.Rows.size()); }
+    double ElapsedSeconds() const;
+    int PrintSummary();
+
+    const TCliArguments& m_arguments;
+    TTerminal& m_terminal;
+    TProgressLine m_progress;
+    TOutputChoice m_choice;
+    std::vector<std::string> m_paths; // absolute input paths, in the order given
+    TQueueResult m_queue;
+    std::string m_lastQueueLine; // the queue's last log line, for a refused joined output
+    QEventLoop m_loop;
+    std::chrono::steady_clock::time_point m_started;
+    bool m_running = false;
+    bool m_allDone = false;
+    int m_signal = 0;
+    int m_succeeded = 0;
+    int m_failed = 0; // failed tasks and inputs that could not be queued
+    int m_stopped = 0;
+    int64_t m_finishedUs = 0;
+    // Last: its destructor may still run calls posted to the main thread, which use the above.
+    TFFEncoder m_encoder;
+};
+
+int TCliConversion::Run()
+{
+    if (!PrepareOutputFolder())
+        return ceUsage;
+    for (const std::string& file : m_arguments.Files)
+        m_paths.push_back(FullPath(file));
+
+    TSignalWatch signalWatch([this](int signal) { OnSignal(signal); });
+    Queue();
+    if (!m_queue.Queued)
+    {
+        m_terminal.Err("vantorix-cli: nothing could be converted.");
+        return PrintSummary();
+    }
+    // A Ctrl+C pressed while the files were probed is seen here, before anything is written.
+    QCoreApplication::processEvents();
+    if (m_signal == 0)
+        Start();
+    else
+        for (int task = 0; task < TaskCount(); ++task)
+            OnTaskEnd(TTerminateInfo{task, false, false, {}});
+    return PrintSummary();
+}
+
+bool TCliConversion::PrepareOutputFolder()
+{
+    const std::string folder = FullPath(m_arguments.OutputDir);
+    if (!DirectoryExists(folder) && !ForceDirectories(folder))
+    {
+        m_terminal.Err("vantorix-cli: " + m_arguments.OutputDir + ": " + FolderError);
+        return false;
+    }
+    m_choice.FormatClass = m_arguments.FormatClass;
+    m_choice.Format = static_cast<uint8_t>(m_arguments.Format);
+    m_choice.Preset = m_arguments.Preset;
+    m_choice.OutputDir = IncludeBackslash(folder);
+    return true;
+}
+
+void TCliConversion::ReportQueueFailure(const std::string& path, const std::string& message)
+{
+    ++m_failed;
+    m_terminal.Out("FAILED   " + path + ": " + message);
+}
+
+void TCliConversion::Queue()
+{
+    if (m_arguments.Join)
+    {
+        QueueJoined();
+        return;
+    }
+    m_queue = QueueFileTasks(m_encoder, m_paths, m_choice, {});
+    for (const TQueueFailure& failure : m_queue.Failures)
+        ReportQueueFailure(m_paths[static_cast<size_t>(failure.InputIndex)], failure.Message);
+}
+
+// Probes the inputs as the input list does when files are added (a file that does not open is
+// not added), then joins those that opened.
+void TCliConversion::QueueJoined()
+{
+    std::vector<TQueueInput> inputs;
+    for (const std::string& path : m_paths)
+    {
+        const TInputFileInfo info = ProbeInputFile(m_encoder.Decoder(), path);
+        if (info.Loaded)
+            inputs.push_back(QueueInputFrom(info));
+        else
+            ReportQueueFailure(path, "File load error: " + info.Error);
+    }
+    m_queue = QueueJoinedTask(m_encoder, inputs, m_choice,
+                              [this](const std::string& line) { m_lastQueueLine = line; });
+    for (const TQueueFailure& failure : m_queue.Failures)
+        ReportQueueFailure(inputs[static_cast<size_t>(failure.InputIndex)].Path, failure.Message);
+    if (!m_queue.Queued && !m_queue.Rows.empty())
+        m_terminal.Err("vantorix-cli: " + m_lastQueueLine);
+}
+
+void TCliConversion::Start()
+{
+    m_encoder.SetOnProgress([this](TFFEncoder*, PProgressInfo info) { OnProgress(*info); });
+    // End records come from the encoder's delivery threads; counting and printing happen on the
+    // main thread, in the order the records were delivered.
+    m_encoder.SetOnTerminate([this](TFFEncoder*, const TTerminateInfo& info) {
+        MainThread().Post([this, info] { OnTaskEnd(info); });
+    });
+    m_started = std::chrono::steady_clock::now();
+    m_running = true;
+    m_encoder.StartTask(1);
+    if (!m_allDone)
+        m_loop.exec();
+    m_running = false;
+    m_terminal.ClearProgress();
+}
+
+void TCliConversion::OnSignal(int signal)
+{
+    if (m_signal != 0)
+        return;
+    m_signal = signal;
+    m_terminal.Err("vantorix-cli: stopping; the file being written is finished first.");
+    if (m_running)
+        m_encoder.Stop(true);
+}
+
+std::string TCliConversion::TaskInput(int taskIndex) const
+{
+    if (m_arguments.Join)
+        return std::to_string(m_queue.Rows.size()) + " joined input(s)";
+    return m_queue.Rows[static_cast<size_t>(taskIndex)].InputPath;
+}
+
+std::string TCliConversion::TaskOutput(int taskIndex) const
+{
+    return m_queue.Rows[m_arguments.Join ? 0 : static_cast<size_t>(taskIndex)].OutputPath;
+}
+
+int64_t TCliConversion::TaskDuration(int taskIndex) const
+{
+    if (m_arguments.Join)
+        return m_queue.QueuedDuration;
+    const int64_t duration = m_queue.Rows[static_cast<size_t>(taskIndex)].DurationUs;
+    return duration > 0 ? duration : 0;
+}
+
+double TCliConversion::ElapsedSeconds() const
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
+}
+
+void TCliConversion::OnProgress(const TProgressInfo& info)
+{
+    if (info.TaskIndex < 0 || info.TaskIndex >= TaskCount())
+        return;
+    TProgressSample sample;
+    sample.TaskNumber = info.TaskIndex + 1;
+    sample.TaskCount = TaskCount();
+    sample.Name = ExtractFileName(m_arguments.Join ? TaskOutput(0) : TaskInput(info.TaskIndex));
+    sample.CurrentUs = info.CurrentDuration;
+    sample.TotalUs = info.TotalDuration;
+    sample.DoneUs = m_finishedUs + info.CurrentDuration;
+    sample.QueuedUs = m_queue.QueuedDuration;
+    sample.ElapsedSeconds = ElapsedSeconds();
+    m_progress.Show(sample);
+}
+
+void TCliConversion::OnTaskEnd(const TTerminateInfo& info)
+{
+    if (info.TaskIndex < 0)
+    {
+        m_allDone = true;
+        m_loop.quit();
+        return;
+    }
+    if (info.TaskIndex >= TaskCount())
+        return;
+    const std::string input = TaskInput(info.TaskIndex);
+    const std::string output = TaskOutput(info.TaskIndex);
+    if (info.Finished)
+    {
+        ++m_succeeded;
+        m_finishedUs += TaskDuration(info.TaskIndex);
+        m_terminal.Out("OK       " + input + " -> " + output);
+    }
+    else if (info.Exception)
+    {
+        ++m_failed;
+        m_terminal.Out("FAILED   " + input + ": " + info.ExceptionMsg);
+    }
+    else
+    {
+        ++m_stopped;
+        // A task stopped while it ran leaves its finalised, shorter output; one that never ran
+        // leaves nothing.
+        m_terminal.Out(HasContent(output) ? "STOPPED  " + input + " -> " + output + " (shortened)"
+                                          : "STOPPED  " + input + " (not converted)");
+    }
+}
+
+int TCliConversion::PrintSummary()
+{
+    std::string summary = "Summary: " + std::to_string(m_succeeded) + " converted, " + std::to_string(m_failed) +
+                          " failed, " + std::to_string(m_stopped) + " stopped";
+    if (m_started != std::chrono::steady_clock::time_point())
+        summary += "; elapsed " + SecondsToClock(static_cast<int32_t>(std::lround(ElapsedSeconds())));
+    m_terminal.Out(summary);
+    if (m_signal != 0)
+    {
+        m_terminal.Err("vantorix-cli: interrupted.");
+        return 128 + m_signal;
+    }
+    return m_queue.Queued && m_failed == 0 && m_stopped == 0 ? ceSuccess : ceFailed;
+}
+} // namespace
+
+int RunConvert(const TCliArguments& arguments, TTerminal& terminal)
+{
+    TCliConversion conversion(arguments, terminal);
+    return conversion.Run();
+}
