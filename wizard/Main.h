@@ -138,6 +138,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    static constexpr qreal TitlePointSize = 13;
+
     void CreatePages();
     void CreateChrome();
     void CreateActions();
