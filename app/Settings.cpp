@@ -73,6 +73,7 @@ template <class Vars, class Visit> void ForEachSystemKey(Vars& vars, Visit&& vis
     visit("PreferYouTubeQuality", vars.PreferYouTubeQuality);
     for (size_t i = 0; i < std::size(PreferYouTubeKeys); ++i)
         visit(PreferYouTubeKeys[i], vars.PreferYouTube[i]);
+    visit("VideoServiceHost", vars.VideoServiceHost);
 }
 
 std::string SettingsFilePath(const TGlobalVars& vars)
@@ -116,6 +117,7 @@ void SetFirstRunDefaults(TGlobalVars& vars)
     vars.ShutDownWhenFinished = false;
     vars.PreferYouTubeQuality = true;
     vars.PreferYouTube = FirstRunPreferYouTube;
+    vars.VideoServiceHost = "www.youtube.com";
     for (std::string& text : vars.StreamURLs)
         text.clear();
 }
@@ -148,6 +150,11 @@ bool LoadSettings(TGlobalVars& vars)
         else
             field = ini.ReadInteger(SystemSection, key, field);
     });
+    // A hand-edited order naming no quality (0 to 7) could not be shown or tried.
+    if (std::any_of(vars.PreferYouTube.begin(), vars.PreferYouTube.end(), [](uint8_t index) { return index > 7; }))
+        vars.PreferYouTube = FirstRunPreferYouTube;
+    if (vars.VideoServiceHost.find_first_not_of(" \t") == std::string::npos)
+        vars.VideoServiceHost = "www.youtube.com";
     return true;
 }
 

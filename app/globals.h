@@ -58,6 +58,8 @@ struct TGlobalVars
     bool PreferYouTubeQuality = true;
     std::array<uint8_t, 8> PreferYouTube{}; // entries 1..7 and 18, in that order
     std::array<std::string, 9> StreamURLs;  // default stream, then quality indices 0..7
+    // The video service's host name, with an optional ":port" (a mirror, or a test double).
+    std::string VideoServiceHost = "www.youtube.com";
 
     bool JoinMode = false;
 };

@@ -13,3 +13,9 @@ if(VX_SANITIZE)
   add_compile_options(-fsanitize=${VX_SANITIZE} -fno-omit-frame-pointer -g)
   add_link_options(-fsanitize=${VX_SANITIZE})
 endif()
+
+# Rebuilds of the several build folders (dev, sanitizers, benchmarks) share compiled objects.
+find_program(VX_CCACHE ccache)
+if(VX_CCACHE)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${VX_CCACHE})
+endif()

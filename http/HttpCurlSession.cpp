@@ -393,8 +393,7 @@ size_t THttpCurlSession::WriteCallback(char* data, size_t size, size_t count, vo
         if (session->m_action != TResponseAction::ReadBody || session->m_transfer.m_worker->StopRequested())
             return 0;
         session->m_lastActivity = std::chrono::steady_clock::now();
-        session->m_transfer.DeliverBlock(data, bytes);
-        return bytes;
+        return session->m_transfer.DeliverBlock(data, bytes) ? bytes : 0;
     }
     catch (...)
     {

@@ -80,10 +80,10 @@ bool TMemoryStream::SaveToFile(const std::string& path) const
     return ok;
 }
 
-TWinHTTPFileStream::TWinHTTPFileStream(const std::string& path) : m_path(path)
+TWinHTTPFileStream::TWinHTTPFileStream(const std::string& path, bool append) : m_path(path)
 {
-    // Always created new: a download restarts its file rather than appending to an old one.
-    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Created new unless the caller resumes a partial body it has asked the rest of.
+    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | (append ? O_APPEND : O_TRUNC) | O_CLOEXEC, 0666);
     if (m_fd < 0)
         throw std::system_error(errno, std::generic_category(), "cannot create " + path);
 }

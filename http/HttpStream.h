@@ -59,9 +59,10 @@ private:
 class TWinHTTPFileStream final : public TStream
 {
 public:
-    // Creates `path` afresh (truncating an existing file) for reading and writing.
-    // Throws std::system_error when the file cannot be created.
-    explicit TWinHTTPFileStream(const std::string& path);
+    // Creates `path` afresh (truncating an existing file) for reading and writing, or with
+    // `append` opens it (creating it when missing) to write after its end.
+    // Throws std::system_error when the file cannot be opened.
+    explicit TWinHTTPFileStream(const std::string& path, bool append = false);
     ~TWinHTTPFileStream() override;
 
     int64_t Read(void* buffer, int64_t count) override;

@@ -151,7 +151,7 @@ void THttpTransfer::RunSteps()
     // A pending progress figure still goes out, so the last OnProgress shows every byte.
     if (m_progressPending)
         SendProgress();
-    m_success = IsSuccessStatus(m_status);
+    m_success = IsSuccessStatus(m_status) && !m_bodyTooLarge;
     if (m_success && m_contentLength != 0 && m_body)
         m_success = m_contentLength == m_bytesRead;
 }
@@ -186,7 +186,8 @@ void THttpTransfer::ReadLocalFile(const std::string& path)
             continue;
         if (n <= 0)
             break;
-        DeliverBlock(buffer.data(), static_cast<size_t>(n));
+        if (!DeliverBlock(buffer.data(), static_cast<size_t>(n)))
+            break;
     }
 }
 
@@ -214,7 +215,8 @@ bool THttpTransfer::PrepareOutput()
     {
         try
         {
-            auto file = std::make_unique<TWinHTTPFileStream>(m_settings.OutputFileName);
+            auto file = std::make_unique<TWinHTTPFileStream>(m_settings.OutputFileName,
+                                                             m_settings.OutputFileAppend && m_status == 206);
             struct stat info
             {
             };
@@ -245,18 +247,26 @@ bool THttpTransfer::PrepareOutput()
     return true;
 }
 
-void THttpTransfer::DeliverBlock(const char* data, size_t size)
+bool THttpTransfer::DeliverBlock(const char* data, size_t size)
 {
+    if (!m_outputFile && m_settings.MaxMemoryBody > 0 &&
+        m_bytesRead + static_cast<int64_t>(size) > m_settings.MaxMemoryBody)
+    {
+        m_bodyTooLarge = true;
+        m_errorText = "The answer is larger than " + std::to_string(m_settings.MaxMemoryBody) + " bytes";
+        return false;
+    }
     m_bytesRead += static_cast<int64_t>(size);
     m_body->Write(data, static_cast<int64_t>(size));
     if (!m_events.Progress)
-        return;
+        return true;
     const auto now = std::chrono::steady_clock::now();
     const bool last = m_contentLength != 0 && m_bytesRead >= m_contentLength;
     if (!m_progressSent || last || now - m_lastProgress >= kProgressInterval)
         SendProgress();
     else
         m_progressPending = true;
+    return true;
 }
 
 void THttpTransfer::SendProgress()

@@ -40,6 +40,8 @@ struct THttpRequestSettings
     TWinHTTPRequestMethod RequestMethod = TWinHTTPRequestMethod::rmAutoDetect;
     TBufferSize TransferBufferSize = 4096;
     bool WorkOffline = false;
+    bool OutputFileAppend = false;
+    int64_t MaxMemoryBody = 0;
 };
 
 // What the transfer reports. Main-thread callbacks run inside Synchronize; a null callback
@@ -113,7 +115,8 @@ private:
     // Step "output": a file for a 200/206 answer when asked for, otherwise memory. False when
     // the transfer has to end without a body.
     bool PrepareOutput();
-    void DeliverBlock(const char* data, size_t size);
+    // False when the block must not be stored (a memory body over its limit): the transfer fails.
+    bool DeliverBlock(const char* data, size_t size);
     void SendProgress();
     bool IncompleteAttributesApply() const;
 
@@ -124,6 +127,7 @@ private:
     // Per-transfer state: written by the worker, read by the main thread after Run.
     int32_t m_status = -1;
     bool m_success = false;
+    bool m_bodyTooLarge = false;
     bool m_continueDownload = true;
     bool m_aborted = false;
     bool m_contentLengthPresent = false;

@@ -95,6 +95,8 @@ THttpRequestSettings TCustomWinHTTP::TakeSettings() const
     settings.RequestMethod = RequestMethod;
     settings.TransferBufferSize = std::max(TransferBufferSize, kMinBufferSize);
     settings.WorkOffline = WorkOffline;
+    settings.OutputFileAppend = OutputFileAppend;
+    settings.MaxMemoryBody = MaxMemoryBody;
     return settings;
 }
 

@@ -78,6 +78,12 @@ public:
     TWinHTTPTimeouts Timeouts;
     TBufferSize TransferBufferSize = 4096;
     bool WorkOffline = false;
+    // A partial answer (206) to a Range request is appended to OutputFileName instead of
+    // replacing it; any other answer still replaces the file. For resuming a download.
+    bool OutputFileAppend = false;
+    // A body kept in memory that grows beyond this many bytes fails the transfer (as a lost
+    // connection); 0: no limit. Bodies written to OutputFileName are never limited.
+    int64_t MaxMemoryBody = 0;
 
     TWinHTTPBeforeSendRequestEvent OnBeforeSendRequest;
     TWinHTTPHeaderInfoEvent OnHeaderInfo;

@@ -105,8 +105,8 @@ struct TWinHTTPProxy
 
 struct TWinHTTPRange
 {
-    uint32_t StartRange = 0;
-    uint32_t EndRange = 0;
+    uint64_t StartRange = 0; // bytes; 64-bit, as videos pass 4 GiB
+    uint64_t EndRange = 0;
 };
 
 struct TWinHTTPTimeouts

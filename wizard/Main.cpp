@@ -11,6 +11,7 @@
 #include "PageMode.h"
 #include "PageWidgets.h"
 #include "PagesConvert.h"
+#include "PageLinks.h"
 #include "PagesDownload.h"
 #include "Placement.h"
 #include "Settings.h"

@@ -8,6 +8,7 @@
 #include "PageMode.h"
 #include "PageWidgets.h"
 #include "PagesConvert.h"
+#include "PageLinks.h"
 #include "PagesDownload.h"
 #include "Settings.h"
 #include "SkinWidgets.h"

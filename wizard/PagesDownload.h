@@ -1,35 +1,15 @@
 #pragma once
-// The download pages of the wizard: links (Step5), progress (Step6) and summary (Step7). Each
-// page only builds its controls and the small behaviour the wizard needs from it; the download
-// parts fill them. Main thread only.
+// The download progress page (Step6) and the download summary page (Step7). Each page only
+// builds its controls and the small behaviour the wizard needs from it; the download run fills
+// them. Main thread only.
 
 #include <QWidget>
 
-class QCheckBox;
 class QLabel;
-class QLineEdit;
-class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 class TLinkLabel;
-
-class TPageLinks : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit TPageLinks(QWidget* parent = nullptr);
-
-    QListWidget* ListViewInputURL = nullptr;
-    QLineEdit* EditURLOutput = nullptr;
-    QPushButton* ButtonURLSelect = nullptr;
-    QCheckBox* CheckBoxYouTubeQuality = nullptr;
-    QPushButton* ButtonYouTubeQualityConfig = nullptr;
-    QLabel* LabelYouTubeQuality = nullptr;
-
-private:
-    void ButtonURLSelectClick();
-};
 
 class TPageDownload : public QWidget
 {

@@ -108,8 +108,9 @@ TEST_F(Settings, FirstRunWritesEveryKeyWithItsDefault)
         "OutputiPhonePreset", "OutputAppleTVPreset", "OutputPSPPreset", "OutputBlackBerryPreset",
         "OutputMobilePhonePreset", "OutputiPadPreset", "PlayASoundWhenFinished", "ShutDownWhenFinished",
         "PreferYouTubeQuality", "PreferYouTube1", "PreferYouTube2", "PreferYouTube3", "PreferYouTube4",
-        "PreferYouTube5", "PreferYouTube6", "PreferYouTube7", "PreferYouTube18"};
+        "PreferYouTube5", "PreferYouTube6", "PreferYouTube7", "PreferYouTube18", "VideoServiceHost"};
     EXPECT_EQ(KeysOf(content, "System"), expectedKeys);
+    EXPECT_EQ(TIniFile(SettingsFile(vars)).ReadString("System", "VideoServiceHost", ""), "www.youtube.com");
 
     const TIniFile ini(SettingsFile(vars));
     // No documents folder: the home folder, without a trailing separator.
@@ -169,6 +170,29 @@ TEST_F(Settings, RoundTripKeepsEveryField)
     EXPECT_TRUE(loaded.ShutDownWhenFinished);
     EXPECT_FALSE(loaded.PreferYouTubeQuality);
     EXPECT_EQ(loaded.PreferYouTube, vars.PreferYouTube);
+}
+
+TEST_F(Settings, HandEditedQualityOrderAndServiceHost)
+{
+    const struct
+    {
+        const char* Lines;
+        std::array<uint8_t, 8> Order;
+        const char* Host;
+    } cases[] = {
+        {"PreferYouTube1=7\nPreferYouTube18=1\nVideoServiceHost=127.0.0.1:8080\n", {7, 2, 3, 0, 4, 5, 6, 1},
+         "127.0.0.1:8080"},
+        {"PreferYouTube1=7\nPreferYouTube3=8\nVideoServiceHost=  \n", {1, 2, 3, 0, 4, 5, 6, 7}, "www.youtube.com"},
+    };
+    for (const auto& c : cases)
+    {
+        TGlobalVars vars = FreshVars();
+        fs::create_directories(vars.SettingsFolder);
+        WriteFile(SettingsFile(vars), std::string("[System]\n") + c.Lines);
+        ASSERT_TRUE(LoadSettings(vars));
+        EXPECT_EQ(vars.PreferYouTube, c.Order) << c.Lines;
+        EXPECT_EQ(vars.VideoServiceHost, c.Host) << c.Lines;
+    }
 }
 
 TEST_F(Settings, OddStoredValues)

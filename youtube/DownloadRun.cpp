@@ -1,0 +1,481 @@
+#include "DownloadRun.h"
+
+#include "LoginManager.h"
+#include "PageResolution.h"
+#include "PageResolver.h"
+#include "Quality.h"
+#include "ServiceLinks.h"
+#include "UtilFuncs.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr const char* StatusWaiting = "Waiting...";
+constexpr const char* StatusResolving = "Getting YouTube URLs, please wait...";
+constexpr const char* StatusReady = "Analyzing finished, ready to download...";
+constexpr const char* StatusDownloading = "Downloading...";
+constexpr const char* StatusResuming = "Connection lost, resuming...";
+constexpr const char* StatusFinished = "Finish.";
+constexpr const char* StatusFailed = "Failed.";
+
+std::string Format(const char* format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// Kilobytes per second over the whole transfer; no time elapsed yet reads as nothing moved.
+std::string SpeedText(int64_t bytesRead, int32_t elapsedSeconds)
+{
+    if (elapsedSeconds <= 0)
+        return "0.00 KB/s";
+    return Format("%.2f KB/s", static_cast<double>(bytesRead) / 1024.0 / elapsedSeconds);
+}
+
+int64_t FileSizeOf(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
+}
+
+// Moves the finished body to its final name without replacing a file that appeared meanwhile
+// (a hard link fails on an existing name); file systems without links get a plain rename.
+bool MoveToUniqueName(const std::string& partPath, const std::function<std::string()>& nextName,
+                      std::string& savedPath)
+{
+    for (int tries = 0; tries < 100; ++tries)
+    {
+        savedPath = nextName();
+        if (::link(partPath.c_str(), savedPath.c_str()) == 0)
+        {
+            ::unlink(partPath.c_str());
+            return true;
+        }
+        if (errno != EEXIST)
+            return std::rename(partPath.c_str(), savedPath.c_str()) == 0;
+    }
+    return false;
+}
+} // namespace
+
+TDownloadRun::TDownloadRun(TDownloadRunSetup setup, QObject* parent) : QObject(parent), m_setup(std::move(setup))
+{
+    WinHTTPDownload.AcceptTypes = "*/*";
+    WinHTTPDownload.Agent = "[Larkspan]";
+    // Certificates are checked: a stream from an impostor must not be saved.
+    WinHTTPDownload.InternetOptions = {TInternetOption::ioKeepConnection};
+    WinHTTPDownload.ShowGoOnlineMessage = true;
+    WinHTTPDownload.Timeouts.ReceiveTimeout = m_setup.ReceiveTimeoutMs;
+    WinHTTPDownload.OnHeaderInfo = [this](TCustomWinHTTP*, const THttpHeaderInfo& info, bool&) {
+        WinHTTPDownloadHeaderInfo(info);
+    };
+    WinHTTPDownload.OnProgress = [this](TCustomWinHTTP*, const THttpProgress& progress, TStream*) {
+        WinHTTPDownloadProgress(progress);
+    };
+    WinHTTPDownload.OnDone = [this](TCustomWinHTTP*, const std::string&, int64_t, TStream*) {
+        WinHTTPDownloadDone();
+    };
+    WinHTTPDownload.OnConnLost = [this](TCustomWinHTTP*, const std::string&, int64_t, int64_t, TStream*) {
+        // Resumed from what is on disk, unless the server already ignored a Range request.
+        m_resumePending = !m_cancelled && !m_restarted && m_resumes < MaxResumes;
+    };
+    WinHTTPDownload.OnHTTPError = [this](TCustomWinHTTP*, int32_t code, TStream*) { m_httpStatus = code; };
+    WinHTTPDownload.OnAnyError = [this](TCustomWinHTTP*) { WinHTTPDownloadAnyError(); };
+    WinHTTPDownload.OnAborted = [this](TCustomWinHTTP*) { AnyAborted(); };
+}
+
+TDownloadRun::~TDownloadRun()
+{
+    Close();
+}
+
+std::string TDownloadRun::ResolverName() const
+{
+    return m_resolver ? m_resolver->Name() : std::string();
+}
+
+// ---------------------------------------------------------------------------- run
+
+void TDownloadRun::StartDownloadRun(const std::vector<std::string>& links, const TDownloadOptions& options)
+{
+    if (m_running || m_closed)
+        return;
+    m_options = options;
+    if (m_options.Order.empty() || !ValidQualityOrder(m_options.Order))
+        m_options.Order.assign(DefaultQualityOrder.begin(), DefaultQualityOrder.end());
+    m_links = links;
+    m_rows.clear();
+    for (const std::string& link : links)
+        m_rows.push_back({link, StatusWaiting, "0 KB", "0 KB/s", "0%", "...", {}, {}});
+    m_status = {};
+    m_downloaded.clear();
+    m_total = static_cast<int32_t>(links.size());
+    m_index = 0;
+    m_succeeded = 0;
+    m_attempt = 0;
+    m_cancelled = false;
+    m_running = true;
+
+    m_resolver = m_setup.MakeResolver ? m_setup.MakeResolver()
+                                      : std::make_unique<TPageResolver>(DefaultVideoServiceHost,
+                                                                        m_setup.ReceiveTimeoutMs);
+    m_resolver->Events.Progress = [this](const THttpProgress& progress) { ResolverProgress(progress); };
+    m_resolver->Events.Identified = [this](const std::string& title, const std::string& address) {
+        ResolverIdentified(title, address);
+    };
+    m_resolver->Events.Resolved = [this](const TResolvedVideo& video) { ResolverResolved(video); };
+    m_resolver->Events.Failed = [this](const std::string& reason) { ResolverFailed(reason); };
+    m_resolver->Events.Aborted = [this] { AnyAborted(); };
+    if (m_setup.InhibitSleep)
+        m_inhibitor = std::make_unique<TSleepInhibitor>("Downloading videos");
+
+    Log("Download of " + std::to_string(m_total) + " video(s) into " + m_options.OutputFolder + " (resolver: " +
+        m_resolver->Name() + ")");
+    emit RowsListed();
+    emit StatusChanged();
+    PostNextVideo();
+}
+
+void TDownloadRun::Cancel()
+{
+    if (!m_running || m_cancelled)
+        return;
+    m_cancelled = true;
+    // Whatever runs reports its abort; a step already posted sees the cancel and ends the run.
+    m_resolver->Abort();
+    WinHTTPDownload.Abort(true, false);
+}
+
+void TDownloadRun::Close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    blockSignals(true);
+    if (m_resolver)
+        m_resolver->Close();
+    WinHTTPDownload.Abort(true, true);
+    RemovePartFile();
+    m_inhibitor.reset();
+    m_running = false;
+}
+
+void TDownloadRun::PostNextVideo()
+{
+    QMetaObject::invokeMethod(this, &TDownloadRun::NextVideo, Qt::QueuedConnection);
+}
+
+void TDownloadRun::PostTryNextQuality()
+{
+    QMetaObject::invokeMethod(this, &TDownloadRun::TryNextQuality, Qt::QueuedConnection);
+}
+
+void TDownloadRun::NextVideo()
+{
+    if (!m_running)
+        return;
+    m_video = {};
+    if (m_cancelled || !ValidRow())
+    {
+        FinishRun();
+        return;
+    }
+    m_status.CurrentFile = m_rows[static_cast<size_t>(m_index)].Name;
+    emit StatusChanged();
+    Log("Downloading " + m_links[static_cast<size_t>(m_index)]);
+    m_resolver->Resolve(m_links[static_cast<size_t>(m_index)]);
+}
+
+void TDownloadRun::VideoEnded()
+{
+    ++m_index;
+    PostNextVideo();
+}
+
+void TDownloadRun::VideoFailed(const std::string& reason)
+{
+    ShowProgress(StatusFailed);
+    if (ValidRow())
+        m_rows[static_cast<size_t>(m_index)].FailReason = reason;
+    Log("Failed: " + m_links[static_cast<size_t>(m_index)] + ": " + reason);
+    VideoEnded();
+}
+
+void TDownloadRun::AnyAborted()
+{
+    RemovePartFile();
+    if (!m_closed)
+        FinishRun();
+}
+
+void TDownloadRun::FinishRun()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    RemovePartFile();
+    m_inhibitor.reset();
+    Log("Download finished: " + std::to_string(m_succeeded) + " of " + std::to_string(m_total) + " saved" +
+        (m_cancelled ? " (cancelled)" : ""));
+    emit RunFinished();
+}
+
+// ---------------------------------------------------------------------------- resolution
+
+void TDownloadRun::ResolverProgress(const THttpProgress& progress)
+{
+    ShowProgress(StatusResolving, progress.DataSize, SpeedText(progress.BytesRead, progress.ElapsedTime));
+}
+
+void TDownloadRun::ResolverIdentified(const std::string& title, const std::string& requestAddress)
+{
+    if (!ValidRow())
+        return;
+    TDownloadRow& row = m_rows[static_cast<size_t>(m_index)];
+    // Without a title the row keeps showing the link rather than nothing.
+    if (!title.empty())
+        row.Name = title;
+    row.URL = requestAddress.empty() ? row.URL : requestAddress;
+    m_status.CurrentFile = row.Name;
+    emit RowChanged(m_index);
+    emit StatusChanged();
+}
+
+void TDownloadRun::ResolverFailed(const std::string& reason)
+{
+    if (m_running)
+        VideoFailed(reason);
+}
+
+void TDownloadRun::ResolverResolved(const TResolvedVideo& video)
+{
+    if (!m_running)
+        return;
+    m_video = video;
+    ShowProgress(StatusReady);
+    ResetBar();
+    m_attempt = m_options.PreferQuality ? 1 : 0;
+    SetQuality(QualityDescription(AttemptLabel(m_attempt, m_options.Order)));
+    StartAttempt();
+}
+
+// ---------------------------------------------------------------------------- streams
+
+int TDownloadRun::AttemptItag() const
+{
+    if (m_attempt == 0)
+        return DefaultStreamItag;
+    return QualityTable()[m_options.Order[static_cast<size_t>(m_attempt) - 1]].Itag;
+}
+
+void TDownloadRun::StartAttempt()
+{
+    const int itag = AttemptItag();
+    const auto stream = m_video.Streams.find(itag);
+    if (stream == m_video.Streams.end() || stream->second.URL.empty())
+    {
+        AttemptFailed("the video offers no stream " + std::to_string(itag));
+        return;
+    }
+    m_extension = AttemptExtension(m_attempt, m_options.Order);
+    m_partPath = IncludeBackslash(m_options.OutputFolder) +
+                 DownloadFileName(m_video.Title, m_video.Identifier, m_extension + ".part", m_options.OutputFolder);
+    m_resumes = 0;
+    m_restarted = false;
+    StartStream(false);
+}
+
+void TDownloadRun::StartStream(bool resume)
+{
+    const TResolvedStream& stream = m_video.Streams.at(AttemptItag());
+    m_resumeOffset = resume ? FileSizeOf(m_partPath) : 0;
+    m_resumePending = false;
+    m_httpStatus = 0;
+    WinHTTPDownload.URL = stream.URL;
+    WinHTTPDownload.AddHeaders = stream.Headers;
+    WinHTTPDownload.OutputFileName = m_partPath;
+    WinHTTPDownload.OutputFileAppend = m_resumeOffset > 0;
+    WinHTTPDownload.Range.StartRange = static_cast<uint64_t>(m_resumeOffset);
+    WinHTTPDownload.Read();
+}
+
+void TDownloadRun::ResumeStream()
+{
+    if (!m_running)
+        return;
+    if (m_cancelled)
+    {
+        FinishRun();
+        return;
+    }
+    ++m_resumes;
+    ShowProgress(StatusResuming);
+    Log("Connection lost after " + std::to_string(FileSizeOf(m_partPath)) + " bytes, resuming (" +
+        std::to_string(m_resumes) + " of " + std::to_string(MaxResumes) + ")");
+    StartStream(true);
+}
+
+void TDownloadRun::WinHTTPDownloadHeaderInfo(const THttpHeaderInfo& info)
+{
+    // A server that ignores the Range request sends the whole stream again, which replaces the
+    // partial file; this happens once per stream.
+    if (m_resumeOffset > 0 && info.ErrorCode == 200)
+    {
+        m_resumeOffset = 0;
+        m_restarted = true;
+        Log("The server sent the whole stream again: starting it over");
+    }
+}
+
+void TDownloadRun::WinHTTPDownloadProgress(const THttpProgress& progress)
+{
+    if (!m_running)
+        return;
+    SetQuality(QualityDescription(AttemptLabel(m_attempt, m_options.Order)));
+    int64_t size = progress.DataSize;
+    int percent = progress.PercentsDone;
+    if (m_resumeOffset > 0 && progress.DataSize > 0)
+    {
+        size += m_resumeOffset;
+        percent = static_cast<int>(
+            std::nearbyint(static_cast<double>(m_resumeOffset + progress.BytesRead) * 100.0 / static_cast<double>(size)));
+    }
+    ShowProgress(StatusDownloading, size, SpeedText(progress.BytesRead, progress.ElapsedTime), percent,
+                 progress.ElapsedTime, progress.EstimatedTimeLeft);
+}
+
+void TDownloadRun::WinHTTPDownloadDone()
+{
+    if (!m_running)
+        return;
+    std::string path;
+    const std::string folder = m_options.OutputFolder;
+    const bool saved = MoveToUniqueName(
+        m_partPath,
+        [&] { return IncludeBackslash(folder) + DownloadFileName(m_video.Title, m_video.Identifier, m_extension, folder); },
+        path);
+    if (!saved)
+    {
+        AttemptFailed("cannot save " + path);
+        return;
+    }
+    m_partPath.clear();
+    m_downloaded.push_back(path);
+    m_rows[static_cast<size_t>(m_index)].SavedPath = path;
+    ShowProgress(StatusFinished);
+    Log("Saved " + path);
+    ++m_succeeded;
+    VideoEnded();
+}
+
+void TDownloadRun::WinHTTPDownloadAnyError()
+{
+    if (!m_running)
+        return;
+    if (m_resumePending)
+    {
+        QMetaObject::invokeMethod(this, &TDownloadRun::ResumeStream, Qt::QueuedConnection);
+        return;
+    }
+    std::string reason = m_httpStatus > 0 ? "HTTP " + std::to_string(m_httpStatus) : WinHTTPDownload.LastErrorText();
+    if (reason.empty())
+        reason = "the download failed";
+    AttemptFailed(reason);
+}
+
+void TDownloadRun::AttemptFailed(const std::string& reason)
+{
+    RemovePartFile();
+    m_lastFailure = AttemptLabel(m_attempt, m_options.Order) + ": " + reason;
+    if (!m_options.PreferQuality)
+    {
+        VideoFailed(m_lastFailure);
+        return;
+    }
+    Log(m_lastFailure);
+    PostTryNextQuality();
+}
+
+void TDownloadRun::TryNextQuality()
+{
+    if (!m_running)
+        return;
+    if (m_cancelled)
+    {
+        FinishRun();
+        return;
+    }
+    ++m_attempt;
+    if (static_cast<size_t>(m_attempt) > m_options.Order.size())
+    {
+        VideoFailed("no preferred quality could be downloaded (last: " + m_lastFailure + ")");
+        return;
+    }
+    SetQuality(AttemptLabel(m_attempt - 1, m_options.Order) + " failed, try next: " +
+               AttemptLabel(m_attempt, m_options.Order));
+    ResetBar();
+    StartAttempt();
+}
+
+void TDownloadRun::RemovePartFile()
+{
+    if (m_partPath.empty())
+        return;
+    std::remove(m_partPath.c_str());
+    m_partPath.clear();
+}
+
+// ---------------------------------------------------------------------------- display
+
+void TDownloadRun::ShowProgress(const std::string& status, int64_t size, const std::string& speed, int percent,
+                                int32_t elapsed, int32_t timeLeft)
+{
+    if (!ValidRow())
+        return;
+    TDownloadRow& row = m_rows[static_cast<size_t>(m_index)];
+    if (!status.empty())
+        row.Status = m_status.Status = status;
+    if (size != 0)
+        row.Size = Format("%.2fMB", static_cast<double>(size) / 1048576.0);
+    if (!speed.empty())
+        row.Speed = m_status.Speed = speed;
+    if (percent != 0)
+    {
+        row.Progress = std::to_string(percent) + "%";
+        m_status.Percent = percent;
+    }
+    if (elapsed != 0)
+        m_status.ElapsedTime = SecondsToClock(elapsed);
+    if (timeLeft != 0)
+        m_status.TimeLeft = SecondsToClock(timeLeft);
+    emit RowChanged(m_index);
+    emit StatusChanged();
+}
+
+void TDownloadRun::SetQuality(const std::string& text)
+{
+    if (m_status.Quality == text)
+        return;
+    m_status.Quality = text;
+    emit StatusChanged();
+}
+
+void TDownloadRun::ResetBar()
+{
+    m_status.Percent = 0;
+    emit StatusChanged();
+}
+
+void TDownloadRun::Log(const std::string& line) const
+{
+    if (m_setup.LogLine)
+        m_setup.LogLine(line);
+}
