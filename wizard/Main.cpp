@@ -3,6 +3,7 @@
 
 #include "CompletionActions.h"
 #include "ConversionRun.h"
+#include "DownloadRun.h"
 #include "Editions.h"
 #include "HelpCommands.h"
 #include "InputFileList.h"
@@ -122,6 +123,7 @@ TFormMain::~TFormMain()
 {
     // Stopping the encoder serves pending events, which may paint this window: all of it must still stand.
     m_conversionRun.reset();
+    m_downloadRun.reset();
     // Removing the pages while the base class deletes them changes the current page.
     PageControlMain->disconnect(this);
     StopClipboardWatch();
@@ -167,6 +169,27 @@ void TFormMain::CreatePages()
     m_conversionRun = std::make_unique<TConversionRun>(std::move(run));
     OnStartConversion = [this] { m_conversionRun->StartConversion(); };
     OnStopConversion = [this](bool closing) { m_conversionRun->StopConversion(closing); };
+    CreateDownloadRun();
+}
+
+void TFormMain::CreateDownloadRun()
+{
+    TDownloadRunSetup setup;
+    setup.LogLine = [this](const std::string& line) {
+        if (m_formLog)
+            m_formLog->AppendLine(ToQ(line));
+    };
+    m_downloadRun = std::make_unique<TDownloadRun>(std::move(setup));
+    TDownloadRun* run = m_downloadRun.get();
+    connect(run, &TDownloadRun::RowsListed, TabSheetStep6, [this, run] { TabSheetStep6->ListRows(run->Rows()); });
+    connect(run, &TDownloadRun::RowChanged, TabSheetStep6,
+            [this, run](int row) { TabSheetStep6->ShowRow(row, run->Rows()[static_cast<size_t>(row)]); });
+    connect(run, &TDownloadRun::StatusChanged, TabSheetStep6, [this, run] { TabSheetStep6->ShowStatus(run->Status()); });
+    connect(run, &TDownloadRun::RunFinished, this, &TFormMain::DownloadRunFinished);
+    connect(TabSheetStep7->ButtonConvertDownloaded, &QPushButton::clicked, this,
+            &TFormMain::ButtonConvertDownloadedClick);
+    OnStartDownload = [this] { StartDownloadRun(); };
+    OnAbortDownloads = [run](bool closing) { closing ? run->Close() : run->Cancel(); };
 }
 
 void TFormMain::CreateChrome()
@@ -273,7 +296,7 @@ void TFormMain::CloseQuery()
     if (OnStopConversion)
         OnStopConversion(true);
     if (OnAbortDownloads)
-        OnAbortDownloads();
+        OnAbortDownloads(true);
     StopClipboardWatch();
 }
 
@@ -528,7 +551,7 @@ void TFormMain::ActionExitExecute()
         break;
     case tsStep6:
         if (Confirm(QStringLiteral("Do you really want to cancel the downloading?")) && OnAbortDownloads)
-            OnAbortDownloads();
+            OnAbortDownloads(false);
         break;
     case tsMode:
     case tsStep4:
@@ -573,4 +596,45 @@ void TFormMain::ShowDownloadSummary()
     TabSheetStep7->LabelURLTotalFiles->setText(QString::number(vars.DownloadTotal));
     TabSheetStep7->LabelURLSucedded->setText(QString::number(vars.DownloadSucceeded));
     TabSheetStep7->LabelURLFailed->setText(QString::number(vars.DownloadTotal - vars.DownloadSucceeded));
+}
+
+// ---------------------------------------------------------------------------- download run
+
+void TFormMain::StartDownloadRun()
+{
+    const TGlobalVars& vars = GlobalVars();
+    std::vector<std::string> links;
+    for (int row = 0; row < TabSheetStep5->ListViewInputURL->count(); ++row)
+        links.push_back(FromQ(TabSheetStep5->ListViewInputURL->item(row)->text()));
+    TDownloadOptions options;
+    options.OutputFolder = vars.OutputURLDir;
+    options.PreferQuality = vars.PreferYouTubeQuality;
+    options.Order.assign(vars.PreferYouTube.begin(), vars.PreferYouTube.end());
+    options.ServiceHost = vars.VideoServiceHost;
+    m_downloadRun->StartDownloadRun(links, options);
+}
+
+void TFormMain::DownloadRunFinished()
+{
+    TGlobalVars& vars = GlobalVars();
+    vars.DownloadTotal = m_downloadRun->DownloadTotal();
+    vars.DownloadIndex = m_downloadRun->DownloadIndex();
+    vars.DownloadSucceeded = m_downloadRun->DownloadSucceeded();
+    vars.DownloadAttempt = m_downloadRun->DownloadAttempt();
+    vars.DownloadedFiles = m_downloadRun->DownloadedFiles();
+    ShowDownloadSummary();
+}
+
+void TFormMain::ButtonConvertDownloadedClick()
+{
+    const std::vector<std::string>& files = GlobalVars().DownloadedFiles;
+    if (files.empty())
+    {
+        Notice(QStringLiteral("No file downloaded! Please try again."));
+        return;
+    }
+    ShowPage(tsStep1);
+    UpdatePageCaptions();
+    // Through the input list's own add: each file is probed and shown with its thumbnail.
+    TabSheetStep1->GridInput->AddFiles(files);
 }

@@ -22,6 +22,7 @@ class QMenu;
 class QStackedWidget;
 class TCompletionActions;
 class TConversionRun;
+class TDownloadRun;
 class TFormLog;
 class TImageButton;
 class TLinkLabel;
@@ -75,6 +76,8 @@ public:
     TCompletionActions& CompletionActions() { return *m_completion; }
     // The conversion run and its encoder, behind OnStartConversion and OnStopConversion.
     TConversionRun& ConversionRun() { return *m_conversionRun; }
+    // The download run behind OnStartDownload and OnAbortDownloads.
+    TDownloadRun& DownloadRun() { return *m_downloadRun; }
     TPage CurrentPage() const;
 
     // Chrome
@@ -89,8 +92,10 @@ public:
     // Stops the encoder and waits for its task. `closing` is true when the window closes: the
     // encoder's events must then be detached first.
     std::function<void(bool closing)> OnStopConversion;
-    std::function<void()> OnStartDownload;   // build the download list from the links and start
-    std::function<void()> OnAbortDownloads;  // abort the three transfers, keeping partial files
+    std::function<void()> OnStartDownload; // build the download list from the links and start
+    // Stops the download run: it then ends through its abort. `closing`: the window closes, so
+    // it stops at once and reports nothing more.
+    std::function<void(bool closing)> OnAbortDownloads;
     std::function<QString()> OnQualitySummary; // the link page's quality summary line
 
     QStackedWidget* PageControlMain = nullptr;
@@ -163,6 +168,10 @@ private:
     void EnterLinkPage();
     void NextFromOutputPage();
     void NextFromLinkPage();
+    void CreateDownloadRun();
+    void StartDownloadRun();
+    void DownloadRunFinished();
+    void ButtonConvertDownloadedClick();
     void ActionHelpExecute();
     void ActionLogExecute();
 
@@ -175,6 +184,7 @@ private:
     std::unique_ptr<TFFLogger> m_ffLogger;
     // After the logger: the encoder's threads may log until it is gone.
     std::unique_ptr<TConversionRun> m_conversionRun;
+    std::unique_ptr<TDownloadRun> m_downloadRun;
     const TEditionRow* m_edition = nullptr;
     TSkinLayout m_skin;
     QString m_resourceFolder;

@@ -1,5 +1,6 @@
 #include "PagesDownload.h"
 
+#include "DownloadRun.h"
 #include "PageWidgets.h"
 #include "UtilFuncs.h"
 #include "UtilFuncsGui.h"
@@ -72,6 +73,40 @@ void TPageDownload::Reset()
         label->setText(QStringLiteral("..."));
     ProgressBarDownload->setValue(0);
     LabelProgressBarDownload->setText(QStringLiteral("0%"));
+}
+
+void TPageDownload::ListRows(const std::vector<TDownloadRow>& rows)
+{
+    ListViewURLDownload->clear();
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        new QTreeWidgetItem(ListViewURLDownload);
+        ShowRow(static_cast<int>(i), rows[i]);
+    }
+}
+
+void TPageDownload::ShowRow(int index, const TDownloadRow& row)
+{
+    QTreeWidgetItem* item = ListViewURLDownload->topLevelItem(index);
+    if (!item)
+        return;
+    const std::string* columns[] = {&row.Name, &row.Status, &row.Size, &row.Speed, &row.Progress, &row.URL};
+    for (int column = 0; column < 6; ++column)
+        item->setText(column, ToQ(*columns[column]));
+    // The failure's reason, for the user who wonders why.
+    item->setToolTip(1, ToQ(row.FailReason));
+}
+
+void TPageDownload::ShowStatus(const TDownloadStatus& status)
+{
+    LabelURLCurrentFile->setText(ToQ(status.CurrentFile));
+    LabelURLStatus->setText(ToQ(status.Status));
+    LabelSpeed->setText(ToQ(status.Speed));
+    LabelURLElapsedTime->setText(ToQ(status.ElapsedTime));
+    LabelURLTimeLeft->setText(ToQ(status.TimeLeft));
+    LabelQuality->setText(ToQ(status.Quality));
+    ProgressBarDownload->setValue(std::clamp(status.Percent, 0, 100));
+    LabelProgressBarDownload->setText(QString::number(status.Percent) + u'%');
 }
 
 // ---------------------------------------------------------------------------- summary page

@@ -4,6 +4,10 @@
 // them. Main thread only.
 
 #include <QWidget>
+#include <vector>
+
+struct TDownloadRow;
+struct TDownloadStatus;
 
 class QLabel;
 class QProgressBar;
@@ -19,6 +23,10 @@ public:
 
     // Every status label to "...", the bar to 0 and its label to "0%".
     void Reset();
+    // The download run's rows and status lines, as the run reports them.
+    void ListRows(const std::vector<TDownloadRow>& rows);
+    void ShowRow(int index, const TDownloadRow& row);
+    void ShowStatus(const TDownloadStatus& status);
 
     QTreeWidget* ListViewURLDownload = nullptr;
     QLabel* LabelURLCurrentFile = nullptr;

@@ -4,8 +4,8 @@
 #include "PageResolution.h"
 #include "PageResolver.h"
 #include "Quality.h"
-#include "ServiceLinks.h"
 #include "UtilFuncs.h"
+#include "WinHTTP.h"
 
 #include <cerrno>
 #include <cmath>
@@ -66,30 +66,31 @@ bool MoveToUniqueName(const std::string& partPath, const std::function<std::stri
 }
 } // namespace
 
-TDownloadRun::TDownloadRun(TDownloadRunSetup setup, QObject* parent) : QObject(parent), m_setup(std::move(setup))
+TDownloadRun::TDownloadRun(TDownloadRunSetup setup, QObject* parent)
+    : QObject(parent), m_setup(std::move(setup)), m_winHTTPDownload(std::make_unique<TWinHTTP>())
 {
-    WinHTTPDownload.AcceptTypes = "*/*";
-    WinHTTPDownload.Agent = "[Larkspan]";
+    m_winHTTPDownload->AcceptTypes = "*/*";
+    m_winHTTPDownload->Agent = "[Larkspan]";
     // Certificates are checked: a stream from an impostor must not be saved.
-    WinHTTPDownload.InternetOptions = {TInternetOption::ioKeepConnection};
-    WinHTTPDownload.ShowGoOnlineMessage = true;
-    WinHTTPDownload.Timeouts.ReceiveTimeout = m_setup.ReceiveTimeoutMs;
-    WinHTTPDownload.OnHeaderInfo = [this](TCustomWinHTTP*, const THttpHeaderInfo& info, bool&) {
+    m_winHTTPDownload->InternetOptions = {TInternetOption::ioKeepConnection};
+    m_winHTTPDownload->ShowGoOnlineMessage = true;
+    m_winHTTPDownload->Timeouts.ReceiveTimeout = m_setup.ReceiveTimeoutMs;
+    m_winHTTPDownload->OnHeaderInfo = [this](TCustomWinHTTP*, const THttpHeaderInfo& info, bool&) {
         WinHTTPDownloadHeaderInfo(info);
     };
-    WinHTTPDownload.OnProgress = [this](TCustomWinHTTP*, const THttpProgress& progress, TStream*) {
+    m_winHTTPDownload->OnProgress = [this](TCustomWinHTTP*, const THttpProgress& progress, TStream*) {
         WinHTTPDownloadProgress(progress);
     };
-    WinHTTPDownload.OnDone = [this](TCustomWinHTTP*, const std::string&, int64_t, TStream*) {
+    m_winHTTPDownload->OnDone = [this](TCustomWinHTTP*, const std::string&, int64_t, TStream*) {
         WinHTTPDownloadDone();
     };
-    WinHTTPDownload.OnConnLost = [this](TCustomWinHTTP*, const std::string&, int64_t, int64_t, TStream*) {
+    m_winHTTPDownload->OnConnLost = [this](TCustomWinHTTP*, const std::string&, int64_t, int64_t, TStream*) {
         // Resumed from what is on disk, unless the server already ignored a Range request.
         m_resumePending = !m_cancelled && !m_restarted && m_resumes < MaxResumes;
     };
-    WinHTTPDownload.OnHTTPError = [this](TCustomWinHTTP*, int32_t code, TStream*) { m_httpStatus = code; };
-    WinHTTPDownload.OnAnyError = [this](TCustomWinHTTP*) { WinHTTPDownloadAnyError(); };
-    WinHTTPDownload.OnAborted = [this](TCustomWinHTTP*) { AnyAborted(); };
+    m_winHTTPDownload->OnHTTPError = [this](TCustomWinHTTP*, int32_t code, TStream*) { m_httpStatus = code; };
+    m_winHTTPDownload->OnAnyError = [this](TCustomWinHTTP*) { WinHTTPDownloadAnyError(); };
+    m_winHTTPDownload->OnAborted = [this](TCustomWinHTTP*) { AnyAborted(); };
 }
 
 TDownloadRun::~TDownloadRun()
@@ -125,7 +126,7 @@ void TDownloadRun::StartDownloadRun(const std::vector<std::string>& links, const
     m_running = true;
 
     m_resolver = m_setup.MakeResolver ? m_setup.MakeResolver()
-                                      : std::make_unique<TPageResolver>(DefaultVideoServiceHost,
+                                      : std::make_unique<TPageResolver>(m_options.ServiceHost,
                                                                         m_setup.ReceiveTimeoutMs);
     m_resolver->Events.Progress = [this](const THttpProgress& progress) { ResolverProgress(progress); };
     m_resolver->Events.Identified = [this](const std::string& title, const std::string& address) {
@@ -151,7 +152,7 @@ void TDownloadRun::Cancel()
     m_cancelled = true;
     // Whatever runs reports its abort; a step already posted sees the cancel and ends the run.
     m_resolver->Abort();
-    WinHTTPDownload.Abort(true, false);
+    m_winHTTPDownload->Abort(true, false);
 }
 
 void TDownloadRun::Close()
@@ -162,7 +163,7 @@ void TDownloadRun::Close()
     blockSignals(true);
     if (m_resolver)
         m_resolver->Close();
-    WinHTTPDownload.Abort(true, true);
+    m_winHTTPDownload->Abort(true, true);
     RemovePartFile();
     m_inhibitor.reset();
     m_running = false;
@@ -299,12 +300,12 @@ void TDownloadRun::StartStream(bool resume)
     m_resumeOffset = resume ? FileSizeOf(m_partPath) : 0;
     m_resumePending = false;
     m_httpStatus = 0;
-    WinHTTPDownload.URL = stream.URL;
-    WinHTTPDownload.AddHeaders = stream.Headers;
-    WinHTTPDownload.OutputFileName = m_partPath;
-    WinHTTPDownload.OutputFileAppend = m_resumeOffset > 0;
-    WinHTTPDownload.Range.StartRange = static_cast<uint64_t>(m_resumeOffset);
-    WinHTTPDownload.Read();
+    m_winHTTPDownload->URL = stream.URL;
+    m_winHTTPDownload->AddHeaders = stream.Headers;
+    m_winHTTPDownload->OutputFileName = m_partPath;
+    m_winHTTPDownload->OutputFileAppend = m_resumeOffset > 0;
+    m_winHTTPDownload->Range.StartRange = static_cast<uint64_t>(m_resumeOffset);
+    m_winHTTPDownload->Read();
 }
 
 void TDownloadRun::ResumeStream()
@@ -385,7 +386,7 @@ void TDownloadRun::WinHTTPDownloadAnyError()
         QMetaObject::invokeMethod(this, &TDownloadRun::ResumeStream, Qt::QueuedConnection);
         return;
     }
-    std::string reason = m_httpStatus > 0 ? "HTTP " + std::to_string(m_httpStatus) : WinHTTPDownload.LastErrorText();
+    std::string reason = m_httpStatus > 0 ? "HTTP " + std::to_string(m_httpStatus) : m_winHTTPDownload->LastErrorText();
     if (reason.empty())
         reason = "the download failed";
     AttemptFailed(reason);

@@ -10,7 +10,6 @@
 // inside the event of the component that has just finished.
 
 #include "LinkResolver.h"
-#include "WinHTTP.h"
 
 #include <QObject>
 #include <chrono>
@@ -21,6 +20,7 @@
 #include <vector>
 
 class TSleepInhibitor;
+class TWinHTTP;
 
 // One link of the run, as the download list shows it.
 struct TDownloadRow
@@ -54,11 +54,13 @@ struct TDownloadOptions
     bool PreferQuality = true;
     // Quality indices in the order they are tried (the stored order, or one of the command line).
     std::vector<uint8_t> Order;
+    // The service's host, for the default resolver.
+    std::string ServiceHost = "www.youtube.com";
 };
 
 struct TDownloadRunSetup
 {
-    // Makes the resolver for the run (the service's documented pages by default).
+    // Makes the resolver for a run; unset: the service's documented pages at the options' host.
     std::function<std::unique_ptr<TLinkResolver>()> MakeResolver;
     uint32_t ReceiveTimeoutMs = 0; // 0: the transfer's own default
     bool InhibitSleep = true;
@@ -93,7 +95,8 @@ public:
     // The name of the resolver of the run under way or last run ("page").
     std::string ResolverName() const;
 
-    TWinHTTP WinHTTPDownload; // the video stream
+    // The transfer of the video stream.
+    TWinHTTP& WinHTTPDownload() { return *m_winHTTPDownload; }
 
 signals:
     void RowsListed();
@@ -137,6 +140,7 @@ private:
     bool ValidRow() const { return m_index >= 0 && m_index < m_total; }
 
     TDownloadRunSetup m_setup;
+    std::unique_ptr<TWinHTTP> m_winHTTPDownload;
     TDownloadOptions m_options;
     std::unique_ptr<TLinkResolver> m_resolver;
     std::unique_ptr<TSleepInhibitor> m_inhibitor;

@@ -103,7 +103,7 @@ protected:
         m_form->OnStartConversion = [this] { ++m_startedConversions; };
         m_form->OnStopConversion = [this](bool closing) { m_stops.push_back(closing); };
         m_form->OnStartDownload = [this] { ++m_startedDownloads; };
-        m_form->OnAbortDownloads = [this] { ++m_aborts; };
+        m_form->OnAbortDownloads = [this](bool) { ++m_aborts; };
         return *m_form;
     }
 
