@@ -9,7 +9,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev libcpp-httplib-dev openssl
   libasound2-dev
   libgtest-dev libgmock-dev
-  ffmpeg curl xvfb xauth dbus xdotool x11-apps netpbm tesseract-ocr tesseract-ocr-eng
+  ffmpeg curl xvfb xauth dbus xdotool xclip x11-apps netpbm tesseract-ocr tesseract-ocr-eng
 )
 
 missing=()

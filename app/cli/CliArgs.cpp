@@ -1,6 +1,9 @@
 #include "CliArgs.h"
 
 #include "PresetCatalogue.h"
+#include "Quality.h"
+#include "ServiceLinks.h"
+#include "UtilFuncs.h"
 
 extern "C" {
 #include <libavutil/avutil.h>
@@ -11,6 +14,7 @@ extern "C" {
 #include <charconv>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <span>
 #include <string_view>
 
@@ -199,6 +203,117 @@ TCliParseResult ParseProbe(TArgReader& reader, TCliParseResult result)
     result.Ok = true;
     return result;
 }
+
+// "6, 18, 35, ...": the itags of the quality table, in its order.
+std::string QualityItagsText()
+{
+    std::string text;
+    for (const TQualityRow& row : QualityTable())
+        text += (text.empty() ? "" : ", ") + std::to_string(row.Itag);
+    return text;
+}
+
+// "22,18,35": itags of the quality table, each once, into quality indices in that order.
+std::string ParseQualityOrder(const std::string& text, std::vector<uint8_t>& order)
+{
+    std::set<int> seen;
+    for (const std::string& item : SplitString(text, ","))
+    {
+        const std::optional<int32_t> itag = ParseIndex(item);
+        const int quality = itag ? QualityIndexOfItag(*itag) : -1;
+        if (quality < 0)
+            return "'" + item + "' in --prefer is not one of the itags " + QualityItagsText();
+        if (!seen.insert(*itag).second)
+            return "itag " + item + " is given twice in --prefer";
+        order.push_back(static_cast<uint8_t>(quality));
+    }
+    return {};
+}
+
+bool IsHostNameChar(unsigned char c)
+{
+    return std::isalnum(c) || c == '.' || c == '-' || c == '_';
+}
+
+// "name" or "name:port": what may stand between "http://" and the path of a link.
+bool ValidServiceHost(const std::string& host)
+{
+    const size_t colon = host.find(':');
+    const std::string name = host.substr(0, colon);
+    if (name.empty() || !std::all_of(name.begin(), name.end(), IsHostNameChar))
+        return false;
+    if (colon == std::string::npos)
+        return true;
+    const std::optional<int32_t> port = ParseIndex(host.substr(colon + 1));
+    return port && *port > 0 && *port <= 65535;
+}
+
+// The links must be the service's, each once, as the link page accepts them.
+std::string CheckLinks(const std::vector<std::string>& links, const std::string& host)
+{
+    if (links.empty())
+        return "no links given";
+    std::set<std::string> seen;
+    for (const std::string& link : links)
+    {
+        if (!IsVideoServiceLink(link, host))
+            return "'" + link + "' is not a video link of " + host;
+        if (!seen.insert(link).second)
+            return "'" + link + "' is given twice";
+    }
+    return {};
+}
+
+TCliParseResult ParseDownload(TArgReader& reader, TCliParseResult result)
+{
+    TCliArguments& arguments = result.Arguments;
+    std::optional<std::string> prefer, host;
+    std::optional<std::string> outputDir;
+    bool defaultQuality = false;
+    while (!reader.AtEnd())
+    {
+        const std::string& arg = reader.Take();
+        if (reader.OptionsEnded() || arg.size() < 2 || arg[0] != '-')
+        {
+            arguments.Links.push_back(arg);
+            continue;
+        }
+        if (arg == "--")
+        {
+            reader.EndOptions();
+            continue;
+        }
+        const auto [name, inlineValue] = SplitOption(arg);
+        if (name == "--default-quality" && !inlineValue)
+        {
+            defaultQuality = true;
+            continue;
+        }
+        std::optional<std::string>* target = name == "--out"            ? &outputDir
+                                             : name == "--prefer"       ? &prefer
+                                             : name == "--service-host" ? &host
+                                                                        : nullptr;
+        if (!target)
+            return Failure("unknown option '" + arg + "' for download");
+        *target = reader.Value(inlineValue);
+        if (!*target || (*target)->empty())
+            return Failure("missing value for " + name);
+    }
+    if (prefer && defaultQuality)
+        return Failure("--prefer and --default-quality exclude each other");
+    if (prefer)
+        if (std::string error = ParseQualityOrder(*prefer, arguments.QualityOrder); !error.empty())
+            return Failure(error);
+    arguments.PreferQuality = !defaultQuality;
+    arguments.ServiceHost = host.value_or(DefaultVideoServiceHost);
+    if (!ValidServiceHost(arguments.ServiceHost))
+        return Failure("'" + arguments.ServiceHost + "' is not a host name with an optional :PORT");
+    if (std::string error = CheckLinks(arguments.Links, arguments.ServiceHost); !error.empty())
+        return Failure(error);
+    arguments.OutputDir = outputDir.value_or("");
+    result.Ok = true;
+    return result;
+}
 } // namespace
 
 std::string FullPath(const std::string& path)
@@ -244,6 +359,11 @@ TCliParseResult ParseCommandLine(const std::vector<std::string>& args)
         result.Arguments.Command = TCliCommand::Convert;
         return ParseConvert(reader, std::move(result));
     }
+    else if (command == "download")
+    {
+        result.Arguments.Command = TCliCommand::Download;
+        return ParseDownload(reader, std::move(result));
+    }
     else
         return Failure("unknown command '" + command + "'");
     if (!reader.AtEnd())
@@ -280,6 +400,15 @@ std::string FormatNamesText()
     }
     return text + line + "\n";
 }
+
+// "18,35,22,...": the itags of the default quality order.
+std::string DefaultOrderItagsText()
+{
+    std::string text;
+    for (const uint8_t quality : DefaultQualityOrder)
+        text += (text.empty() ? "" : ",") + std::to_string(QualityTable()[quality].Itag);
+    return text;
+}
 } // namespace
 
 std::string CliHelpText()
@@ -288,6 +417,8 @@ std::string CliHelpText()
            "  vantorix-cli probe FILE...\n"
            "  vantorix-cli convert [--class Video|Device|Audio] --format NAME [--preset N] [--join]\n"
            "                       --out DIR FILE...\n"
+           "  vantorix-cli download [--out DIR] [--prefer ITAGS | --default-quality]\n"
+           "                        [--service-host HOST[:PORT]] LINK...\n"
            "  vantorix-cli formats\n"
            "  vantorix-cli --help | -h\n"
            "  vantorix-cli --version\n"
@@ -299,6 +430,9 @@ std::string CliHelpText()
            "            named after its input (clip.avi gives clip.mp3, or clip(1).mp3, clip(2).mp3 ...\n"
            "            when that name is taken). With --join all FILEs are joined, in the order\n"
            "            given, into one output \"Output_Merge\" plus the extension.\n"
+           "  download  Downloads the video of each LINK into DIR, trying the preferred qualities in\n"
+           "            order and the next one when a stream fails. A video is saved under its title\n"
+           "            with the quality's extension (Title.mp4, or Title(1).mp4 when that is taken).\n"
            "  formats   Lists the format classes, their formats and every preset with its number.\n"
            "\n"
            "Convert options:\n"
@@ -311,15 +445,28 @@ std::string CliHelpText()
            "  --out DIR       the output folder; created when missing.\n"
            "  --              ends the options; later arguments are files.\n"
            "\n"
+           "Download options:\n"
+           "  --out DIR             the output folder; created when missing; by default the current\n"
+           "                        folder.\n"
+           "  --prefer ITAGS        the streams to try, comma-separated, in that order (for example\n"
+           "                        22,18,35), of the itags " + QualityItagsText() + ";\n"
+           "                        by default " + DefaultOrderItagsText() + ".\n"
+           "  --default-quality     take the default stream only (itag 5, saved as .flv).\n"
+           "  --service-host HOST   the video service's host, with an optional :PORT; by default\n"
+           "                        " + DefaultVideoServiceHost + ". Every LINK must name it.\n"
+           "  --                    ends the options; later arguments are links.\n"
+           "\n"
            "Progress goes to standard error (one updating line on a terminal), one result line per\n"
-           "task and a summary to standard output, and engine errors to standard error. Ctrl+C stops\n"
-           "the conversion: the output being written is finished as a valid, shorter file.\n"
+           "task or link and a summary to standard output, and engine errors to standard error.\n"
+           "Ctrl+C stops the conversion: the output being written is finished as a valid, shorter\n"
+           "file. It stops a download too: the video being downloaded is not kept.\n"
            "The program reads no edition file and writes no settings.\n"
            "\n"
            "Exit codes:\n"
            "  0    everything succeeded\n"
-           "  1    a task or a file failed, or nothing could be converted\n"
-           "  2    wrong command line or unusable output folder\n"
+           "  1    a task, a file or a video failed, nothing could be converted, or the download\n"
+           "       folder cannot be made or written\n"
+           "  2    wrong command line or unusable conversion output folder\n"
            "  130  interrupted by Ctrl+C (SIGINT); 143 for SIGTERM";
 }
 

@@ -23,6 +23,7 @@ enum class TCliCommand
     Formats,
     Probe,
     Convert,
+    Download,
 };
 
 struct TCliArguments
@@ -34,7 +35,12 @@ struct TCliArguments
     int32_t Format = 0;
     int32_t Preset = -1; // validated against the format's list
     bool Join = false;
-    std::string OutputDir;
+    std::string OutputDir; // download: empty for the current folder
+    // download
+    std::vector<std::string> Links;
+    bool PreferQuality = true;
+    std::vector<uint8_t> QualityOrder; // quality indices in the order tried; empty: the default order
+    std::string ServiceHost;
 };
 
 struct TCliParseResult

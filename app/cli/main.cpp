@@ -1,8 +1,9 @@
-// vantorix-cli: probing and converting media files from the command line, with the desktop
-// program's catalogue, option builder, naming rules and encoder.
+// vantorix-cli: probing and converting media files and downloading videos from the command line,
+// with the desktop program's catalogue, option builder, naming rules, encoder and download run.
 
 #include "CliArgs.h"
 #include "CliConvert.h"
+#include "CliDownload.h"
 #include "CliProbe.h"
 #include "FFLoad.h"
 #include "FFLog.h"
@@ -82,13 +83,16 @@ int main(int argc, char** argv)
         return ceSuccess;
     case TCliCommand::Probe:
     case TCliCommand::Convert:
+    case TCliCommand::Download:
         break;
     }
 
     QCoreApplication app(argc, argv);
     TQtMainThreadDispatcher dispatcher;
     SetMainThreadDispatcher(&dispatcher);
-    const int result = RunEngineCommand(parsed.Arguments, terminal);
+    // Downloading needs no engine libraries.
+    const int result = parsed.Arguments.Command == TCliCommand::Download ? RunDownload(parsed.Arguments, terminal)
+                                                                        : RunEngineCommand(parsed.Arguments, terminal);
     dispatcher.Shutdown();
     SetMainThreadDispatcher(nullptr);
     return result;
