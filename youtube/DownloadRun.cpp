@@ -74,6 +74,8 @@ TDownloadRun::TDownloadRun(TDownloadRunSetup setup, QObject* parent)
     // Certificates are checked: a stream from an impostor must not be saved.
     m_winHTTPDownload->InternetOptions = {TInternetOption::ioKeepConnection};
     m_winHTTPDownload->ShowGoOnlineMessage = true;
+    // Videos are large: big reads mean fewer writes to the file per megabyte.
+    m_winHTTPDownload->TransferBufferSize = 1024 * 1024;
     m_winHTTPDownload->Timeouts.ReceiveTimeout = m_setup.ReceiveTimeoutMs;
     m_winHTTPDownload->OnHeaderInfo = [this](TCustomWinHTTP*, const THttpHeaderInfo& info, bool&) {
         WinHTTPDownloadHeaderInfo(info);
