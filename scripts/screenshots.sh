@@ -2,13 +2,14 @@
 # Retakes the pictures of the wizard's pages in docs/screenshots/ (README.md shows them).
 #
 # Usage: scripts/screenshots.sh [folder of the executable] [folder for the pictures]
-#   defaults: build/bin and docs/screenshots. It builds nothing: build the program first
-#   (scripts/build.sh). Needs the packages of scripts/install-deps.sh (Xvfb, xdotool, netpbm,
+#   defaults: build/bin and docs/screenshots. It builds nothing: build the program and the tests
+#   first (scripts/test.sh, or scripts/build.sh for the program alone: then the download pages are
+#   not retaken). Needs the packages of scripts/install-deps.sh (Xvfb, xdotool, xclip, netpbm,
 #   tesseract, ffmpeg).
 #
 # The program runs under a virtual X server with a fresh home and configuration and converts two
-# generated files (a video clip and an MP3). Pages that need the internet are not taken: the
-# download progress and download summary pages show only while links are being fetched.
+# generated files (a video clip and an MP3). The download pages come from a real download run
+# against the test suite's double of the video service (tests/wizard/xvfb_download_test.sh).
 set -u
 here=$(dirname "$(readlink -f "$0")")
 root=$(dirname "$here")
@@ -88,7 +89,6 @@ if [ "${1:-}" = "--inside" ]; then
   vx_click_word '^YouTube$' "${VX_PAGE[@]}" || fail "mode page: no download choice"
   vx_click "${VX_NEXT[@]}"
   vx_wait_heading "Copy a YouTube link" 10 || fail "link page"
-  shot 06-links
 
   # The log window opens beside the main window, so it is taken last.
   vx_click "${VX_LOG[@]}"
@@ -126,3 +126,12 @@ make_media || { echo "screenshots: ffmpeg could not make the media" >&2; exit 1;
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
 export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-system-bus"
 timeout -k 10 600 xvfb-run -a -n $((200 + RANDOM % 400)) -s "-screen 0 1280x1024x24" bash "$0" --inside "$bin/vantorix" "$work" "$shots"
+rc=$?
+[ $rc -eq 0 ] || exit $rc
+
+double="$(dirname "$bin")/tests/bin"
+if [ -x "$double/vx_service_double" ]; then
+  "$root/tests/wizard/xvfb_download_test.sh" "$bin" "$double" "" "$shots"
+else
+  echo "screenshots: $double/vx_service_double missing: the download pages were not retaken" >&2
+fi

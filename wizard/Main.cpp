@@ -369,6 +369,7 @@ void TFormMain::ClearInputGrid()
 void TFormMain::ActionListUpdate()
 {
     TabSheetStep1->ActionListUpdate();
+    TabSheetStep5->ActionListURLUpdate(m_clipboardHasNoText);
 }
 
 void TFormMain::ShowOutputSettings()
@@ -383,11 +384,8 @@ void TFormMain::StoreOutputSettings()
 
 void TFormMain::EnterLinkPage()
 {
-    const TGlobalVars& vars = GlobalVars();
-    TabSheetStep5->EditURLOutput->setText(ToQ(vars.OutputURLDir));
-    TabSheetStep5->CheckBoxYouTubeQuality->setChecked(vars.PreferYouTubeQuality);
-    TabSheetStep5->ButtonYouTubeQualityConfig->setEnabled(vars.PreferYouTubeQuality);
-    TabSheetStep5->LabelYouTubeQuality->setText(OnQualitySummary ? OnQualitySummary() : QString());
+    TabSheetStep5->EnterPage();
+    ActionListUpdate();
 }
 
 void TFormMain::ActionNextExecute()

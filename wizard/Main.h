@@ -96,7 +96,6 @@ public:
     // Stops the download run: it then ends through its abort. `closing`: the window closes, so
     // it stops at once and reports nothing more.
     std::function<void(bool closing)> OnAbortDownloads;
-    std::function<QString()> OnQualitySummary; // the link page's quality summary line
 
     QStackedWidget* PageControlMain = nullptr;
     TPageMode* TabSheetMode = nullptr;

@@ -195,6 +195,8 @@ void TFormMain::ClipboardChanged()
 {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     m_clipboardHasNoText = !(data && data->hasText());
+    // Paste on the link page follows the clipboard.
+    ActionListUpdate();
 }
 
 void TFormMain::AfterShow()

@@ -2,52 +2,90 @@
 
 #include "UtilFuncs.h"
 #include "UtilFuncsGui.h"
+#include "YouTubeHQ.h"
 #include "globals.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace
+{
+QPushButton* NewActionButton(QAction* action, QWidget* parent)
+{
+    auto* button = new QPushButton(action->text(), parent);
+    button->setEnabled(action->isEnabled());
+    QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
+    QObject::connect(action, &QAction::changed, button,
+                     [button, action] { button->setEnabled(action->isEnabled()); });
+    return button;
+}
+} // namespace
 
 TPageLinks::TPageLinks(QWidget* parent)
     : QWidget(parent)
 {
-    auto* groupURLs = new QGroupBox(QStringLiteral(" Input URLs "), this);
-    ListViewInputURL = new QListWidget(groupURLs);
-    ListViewInputURL->setSelectionMode(QAbstractItemView::SingleSelection);
-    auto* urlLayout = new QVBoxLayout(groupURLs);
-    urlLayout->addWidget(ListViewInputURL);
-
-    auto* groupSetup = new QGroupBox(QStringLiteral(" Setup "), this);
-    EditURLOutput = new QLineEdit(groupSetup);
-    ButtonURLSelect = new QPushButton(QStringLiteral("Select..."), groupSetup);
-    connect(ButtonURLSelect, &QPushButton::clicked, this, &TPageLinks::ButtonURLSelectClick);
-    auto* setupLayout = new QGridLayout(groupSetup);
-    setupLayout->addWidget(new QLabel(QStringLiteral("Output directory:"), groupSetup), 0, 0, 1, 2);
-    setupLayout->addWidget(EditURLOutput, 1, 0);
-    setupLayout->addWidget(ButtonURLSelect, 1, 1);
-
-    auto* groupQuality = new QGroupBox(QStringLiteral(" Quality "), this);
-    CheckBoxYouTubeQuality = new QCheckBox(QStringLiteral("Prefer YouTube high quality"), groupQuality);
-    ButtonYouTubeQualityConfig = new QPushButton(QStringLiteral("Config..."), groupQuality);
-    LabelYouTubeQuality = new QLabel(groupQuality);
-    LabelYouTubeQuality->setWordWrap(true);
-    connect(CheckBoxYouTubeQuality, &QCheckBox::toggled, ButtonYouTubeQualityConfig, &QPushButton::setEnabled);
-    auto* qualityLayout = new QGridLayout(groupQuality);
-    qualityLayout->addWidget(CheckBoxYouTubeQuality, 0, 0);
-    qualityLayout->addWidget(ButtonYouTubeQualityConfig, 0, 1);
-    qualityLayout->addWidget(LabelYouTubeQuality, 1, 0, 1, 2);
-    qualityLayout->setColumnStretch(0, 1);
+    QWidget* groupURLs = CreateLinksGroup();
+    QWidget* groupSetup = CreateSetupGroup();
+    GroupQuality = new TQualityGroup(this);
+    CheckBoxYouTubeQuality = GroupQuality->CheckBoxYouTubeQuality;
+    ButtonYouTubeQualityConfig = GroupQuality->ButtonYouTubeQualityConfig;
+    LabelYouTubeQuality = GroupQuality->LabelYouTubeQuality;
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(groupURLs, 1);
     layout->addWidget(groupSetup);
-    layout->addWidget(groupQuality);
+    layout->addWidget(GroupQuality);
+}
+
+QWidget* TPageLinks::CreateLinksGroup()
+{
+    auto* group = new QGroupBox(QStringLiteral(" Input URLs "), this);
+    ListViewInputURL = new TLinkList(group);
+    ButtonURLPaste = NewActionButton(ListViewInputURL->ActionURLPaste, group);
+    ButtonURLRemove = NewActionButton(ListViewInputURL->ActionURLRemove, group);
+    ButtonURLEmpty = NewActionButton(ListViewInputURL->ActionURLEmpty, group);
+
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(ButtonURLPaste);
+    buttons->addWidget(ButtonURLRemove);
+    buttons->addWidget(ButtonURLEmpty);
+    buttons->addStretch(1);
+    auto* layout = new QHBoxLayout(group);
+    layout->addWidget(ListViewInputURL, 1);
+    layout->addLayout(buttons);
+    return group;
+}
+
+QWidget* TPageLinks::CreateSetupGroup()
+{
+    auto* group = new QGroupBox(QStringLiteral(" Setup "), this);
+    EditURLOutput = new QLineEdit(group);
+    ButtonURLSelect = new QPushButton(QStringLiteral("Select..."), group);
+    connect(ButtonURLSelect, &QPushButton::clicked, this, &TPageLinks::ButtonURLSelectClick);
+    auto* layout = new QGridLayout(group);
+    layout->addWidget(new QLabel(QStringLiteral("Output directory:"), group), 0, 0, 1, 2);
+    layout->addWidget(EditURLOutput, 1, 0);
+    layout->addWidget(ButtonURLSelect, 1, 1);
+    return group;
+}
+
+void TPageLinks::EnterPage()
+{
+    EditURLOutput->setText(ToQ(GlobalVars().OutputURLDir));
+    GroupQuality->EnterPage();
+}
+
+void TPageLinks::ActionListURLUpdate(bool clipboardHasNoText)
+{
+    ListViewInputURL->ActionListURLUpdate(clipboardHasNoText);
 }
 
 void TPageLinks::ButtonURLSelectClick()

@@ -29,7 +29,8 @@ TPageDownload::TPageDownload(QWidget* parent)
     ListViewURLDownload->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListViewURLDownload->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Status"), QStringLiteral("Size"),
                                           QStringLiteral("Speed"), QStringLiteral("Progress"), QStringLiteral("URL")});
-    const int widths[] = {380, 250, 80, 70, 70, 600};
+    // Name, Status, Size, Speed and Progress fit the page side by side; the URL lies beyond.
+    const int widths[] = {150, 120, 65, 85, 60, 600};
     for (int i = 0; i < 6; ++i)
         ListViewURLDownload->setColumnWidth(i, widths[i]);
 

@@ -15,13 +15,6 @@
 
 namespace
 {
-constexpr const char* StatusWaiting = "Waiting...";
-constexpr const char* StatusResolving = "Getting YouTube URLs, please wait...";
-constexpr const char* StatusReady = "Analyzing finished, ready to download...";
-constexpr const char* StatusDownloading = "Downloading...";
-constexpr const char* StatusResuming = "Connection lost, resuming...";
-constexpr const char* StatusFinished = "Finish.";
-constexpr const char* StatusFailed = "Failed.";
 
 std::string Format(const char* format, double value)
 {
@@ -117,7 +110,7 @@ void TDownloadRun::StartDownloadRun(const std::vector<std::string>& links, const
     m_links = links;
     m_rows.clear();
     for (const std::string& link : links)
-        m_rows.push_back({link, StatusWaiting, "0 KB", "0 KB/s", "0%", "...", {}, {}});
+        m_rows.push_back({link, DownloadStatusWaiting, "0 KB", "0 KB/s", "0%", "...", {}, {}});
     m_status = {};
     m_downloaded.clear();
     m_total = static_cast<int32_t>(links.size());
@@ -205,7 +198,7 @@ void TDownloadRun::VideoEnded()
 
 void TDownloadRun::VideoFailed(const std::string& reason)
 {
-    ShowProgress(StatusFailed);
+    ShowProgress(DownloadStatusFailed);
     if (ValidRow())
         m_rows[static_cast<size_t>(m_index)].FailReason = reason;
     Log("Failed: " + m_links[static_cast<size_t>(m_index)] + ": " + reason);
@@ -235,7 +228,7 @@ void TDownloadRun::FinishRun()
 
 void TDownloadRun::ResolverProgress(const THttpProgress& progress)
 {
-    ShowProgress(StatusResolving, progress.DataSize, SpeedText(progress.BytesRead, progress.ElapsedTime));
+    ShowProgress(DownloadStatusResolving, progress.DataSize, SpeedText(progress.BytesRead, progress.ElapsedTime));
 }
 
 void TDownloadRun::ResolverIdentified(const std::string& title, const std::string& requestAddress)
@@ -263,7 +256,7 @@ void TDownloadRun::ResolverResolved(const TResolvedVideo& video)
     if (!m_running)
         return;
     m_video = video;
-    ShowProgress(StatusReady);
+    ShowProgress(DownloadStatusReady);
     ResetBar();
     m_attempt = m_options.PreferQuality ? 1 : 0;
     SetQuality(QualityDescription(AttemptLabel(m_attempt, m_options.Order)));
@@ -320,7 +313,7 @@ void TDownloadRun::ResumeStream()
         return;
     }
     ++m_resumes;
-    ShowProgress(StatusResuming);
+    ShowProgress(DownloadStatusResuming);
     Log("Connection lost after " + std::to_string(FileSizeOf(m_partPath)) + " bytes, resuming (" +
         std::to_string(m_resumes) + " of " + std::to_string(MaxResumes) + ")");
     StartStream(true);
@@ -351,7 +344,7 @@ void TDownloadRun::WinHTTPDownloadProgress(const THttpProgress& progress)
         percent = static_cast<int>(
             std::nearbyint(static_cast<double>(m_resumeOffset + progress.BytesRead) * 100.0 / static_cast<double>(size)));
     }
-    ShowProgress(StatusDownloading, size, SpeedText(progress.BytesRead, progress.ElapsedTime), percent,
+    ShowProgress(DownloadStatusDownloading, size, SpeedText(progress.BytesRead, progress.ElapsedTime), percent,
                  progress.ElapsedTime, progress.EstimatedTimeLeft);
 }
 
@@ -373,7 +366,7 @@ void TDownloadRun::WinHTTPDownloadDone()
     m_partPath.clear();
     m_downloaded.push_back(path);
     m_rows[static_cast<size_t>(m_index)].SavedPath = path;
-    ShowProgress(StatusFinished);
+    ShowProgress(DownloadStatusFinished);
     Log("Saved " + path);
     ++m_succeeded;
     VideoEnded();

@@ -22,6 +22,15 @@
 class TSleepInhibitor;
 class TWinHTTP;
 
+// The status texts of a link, in the order a link passes through them.
+inline constexpr const char* DownloadStatusWaiting = "Waiting...";
+inline constexpr const char* DownloadStatusResolving = "Getting YouTube URLs, please wait...";
+inline constexpr const char* DownloadStatusReady = "Analyzing finished, ready to download...";
+inline constexpr const char* DownloadStatusDownloading = "Downloading...";
+inline constexpr const char* DownloadStatusResuming = "Connection lost, resuming...";
+inline constexpr const char* DownloadStatusFinished = "Finish.";
+inline constexpr const char* DownloadStatusFailed = "Failed.";
+
 // One link of the run, as the download list shows it.
 struct TDownloadRow
 {

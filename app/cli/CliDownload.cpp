@@ -20,9 +20,6 @@ const char* const FolderError =
     "Fail to create directory! Please check if output folder have the right format!";
 // Between two plain progress lines of one stage when the output is not a terminal.
 constexpr std::chrono::seconds PlainLineInterval(5);
-// The run's status once a video's streams are known, right before it resets the bar.
-constexpr const char* StatusReady = "Analyzing finished, ready to download...";
-
 // The run shows "..." where it knows nothing yet; the progress line leaves such parts out.
 std::string Known(const std::string& text)
 {
@@ -143,7 +140,7 @@ void TCliDownload::OnStatusChanged()
         m_shownIndex = index;
         m_streamsKnown = false;
     }
-    if (m_run.Status().Status == StatusReady)
+    if (m_run.Status().Status == DownloadStatusReady)
     {
         // The bar is reset right after this status; the line waits for it.
         m_streamsKnown = m_run.Status().Percent == 0;
