@@ -61,6 +61,8 @@ protected:
                 m_statuses.push_back(status.Status);
             if (m_qualities.empty() || m_qualities.back() != status.Quality)
                 m_qualities.push_back(status.Quality);
+            if (m_firstSpeed.empty() && status.Speed != "...")
+                m_firstSpeed = status.Speed;
         });
         return *m_run;
     }
@@ -109,6 +111,7 @@ protected:
     std::unique_ptr<TDownloadRun> m_run;
     std::vector<std::string> m_statuses;
     std::vector<std::string> m_qualities;
+    std::string m_firstSpeed;
 };
 
 TEST_F(DownloadRunTest, ThreeLinksWithTheSecondFailing)
@@ -135,6 +138,7 @@ TEST_F(DownloadRunTest, ThreeLinksWithTheSecondFailing)
     EXPECT_EQ(m_run->Rows()[2].URL, "http://" + m_service.Host() + "/get_video_info?video_id=ccccccccccc&");
     EXPECT_TRUE(SawStatus("Getting YouTube URLs, please wait..."));
     EXPECT_TRUE(SawStatus("Analyzing finished, ready to download..."));
+    EXPECT_EQ(m_firstSpeed, "0.00 KB/s") << "no time elapsed yet: nothing to divide by";
 }
 
 TEST_F(DownloadRunTest, PreferredOrderTakesTheFirstOfferedQuality)
