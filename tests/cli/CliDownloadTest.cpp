@@ -31,22 +31,6 @@ QString Q(const std::string& text)
     return QString::fromStdString(text);
 }
 
-TServiceStream Stream(int itag, int64_t size)
-{
-    TServiceStream stream;
-    stream.Itag = itag;
-    stream.Size = size;
-    return stream;
-}
-
-TServiceVideo Video(const std::string& id, const std::string& title, std::vector<TServiceStream> streams)
-{
-    TServiceVideo video;
-    video.Id = id;
-    video.Title = title;
-    video.Streams = std::move(streams);
-    return video;
-}
 
 QByteArray ReadAll(const QString& path)
 {
@@ -114,7 +98,7 @@ TEST_F(CliDownload, AFolderThatCannotBeMadeExitsOne)
     QFile plain(m_dir.filePath(QStringLiteral("plain.txt")));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
-    m_service.AddVideo(Video("aaaaaaaaaaa", "Clip", {Stream(18, 1000)}));
+    m_service.AddVideo(ServiceVideo("aaaaaaaaaaa", "Clip", {PatternStream(18, 1000)}));
     const TCliRun run =
         RunCli({QStringLiteral("download"), QStringLiteral("--service-host"), Q(m_service.Host()),
                 QStringLiteral("--out"), plain.fileName() + QStringLiteral("/sub"), Link("aaaaaaaaaaa")});
@@ -126,8 +110,8 @@ TEST_F(CliDownload, AFolderThatCannotBeMadeExitsOne)
 
 TEST_F(CliDownload, ASecondLinkFailingGivesBothResultLinesAndExitOne)
 {
-    m_service.AddVideo(Video("aaaaaaaaaaa", "First", {Stream(18, 200000)}));
-    TServiceVideo missing = Video("bbbbbbbbbbb", "Second", {Stream(18, 1000)});
+    m_service.AddVideo(ServiceVideo("aaaaaaaaaaa", "First", {PatternStream(18, 200000)}));
+    TServiceVideo missing = ServiceVideo("bbbbbbbbbbb", "Second", {PatternStream(18, 1000)});
     missing.PageStatus = 404;
     m_service.AddVideo(missing);
 
@@ -144,7 +128,7 @@ TEST_F(CliDownload, ASecondLinkFailingGivesBothResultLinesAndExitOne)
     EXPECT_TRUE(run.Out.contains(QStringLiteral("Summary: 1 saved, 1 failed, 0 stopped")))
         << run.Out.toStdString();
     EXPECT_EQ(FilesInOut(), QStringList{QStringLiteral("First.mp4")});
-    EXPECT_EQ(ReadAll(saved).toStdString(), TVideoServiceDouble::Body(Stream(18, 200000)));
+    EXPECT_EQ(ReadAll(saved).toStdString(), TVideoServiceDouble::Body(PatternStream(18, 200000)));
 }
 
 TEST_F(CliDownload, TheQualityOptionsChooseTheStreamAndItsExtension)
@@ -159,22 +143,22 @@ TEST_F(CliDownload, TheQualityOptionsChooseTheStreamAndItsExtension)
     };
     const TCase cases[] = {
         {"a preferred itag the video lacks falls back to the next",
-         {Stream(18, 30000)},
+         {PatternStream(18, 30000)},
          {QStringLiteral("--prefer"), QStringLiteral("22,18")},
          "Clip.mp4",
-         Stream(18, 30000)},
+         PatternStream(18, 30000)},
         {"the default stream only",
-         {Stream(5, 20000), Stream(18, 30000)},
+         {PatternStream(5, 20000), PatternStream(18, 30000)},
          {QStringLiteral("--default-quality")},
          "Clip.flv",
-         Stream(5, 20000)},
+         PatternStream(5, 20000)},
     };
     int video = 0;
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.Name);
         const std::string id = "video" + std::to_string(video++) + "xxxx";
-        m_service.AddVideo(Video(id, "Clip", c.Offered));
+        m_service.AddVideo(ServiceVideo(id, "Clip", c.Offered));
         QDir(Out()).removeRecursively();
         const TCliRun run = RunCli(Download(c.Options + QStringList{Link(id)}));
         ASSERT_FALSE(run.Crashed) << run.Err.toStdString();
@@ -187,10 +171,10 @@ TEST_F(CliDownload, TheQualityOptionsChooseTheStreamAndItsExtension)
 
 TEST_F(CliDownload, ASignalDuringAStreamStopsTheRunAndKeepsNothing)
 {
-    TServiceStream slow = Stream(18, 50 * 1024 * 1024);
+    TServiceStream slow = PatternStream(18, 50 * 1024 * 1024);
     slow.BytesPerSecond = 100 * 1024;
-    m_service.AddVideo(Video("slowslowslo", "Slow", {slow}));
-    m_service.AddVideo(Video("queuedqueue", "Queued", {Stream(18, 1000)}));
+    m_service.AddVideo(ServiceVideo("slowslowslo", "Slow", {slow}));
+    m_service.AddVideo(ServiceVideo("queuedqueue", "Queued", {PatternStream(18, 1000)}));
     for (const auto& [stop, exitCode] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}})
     {
         SCOPED_TRACE(stop);

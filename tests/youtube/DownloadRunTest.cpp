@@ -18,22 +18,6 @@ namespace
 {
 using TBehaviour = TServiceStream::TBehaviour;
 
-TServiceStream Stream(int itag, int64_t size = 40000)
-{
-    TServiceStream stream;
-    stream.Itag = itag;
-    stream.Size = size;
-    return stream;
-}
-
-TServiceVideo Video(const std::string& id, const std::string& title, std::vector<TServiceStream> streams)
-{
-    TServiceVideo video;
-    video.Id = id;
-    video.Title = title;
-    video.Streams = std::move(streams);
-    return video;
-}
 
 std::string ReadFile(const std::string& path)
 {
@@ -116,11 +100,11 @@ protected:
 
 TEST_F(DownloadRunTest, ThreeLinksWithTheSecondFailing)
 {
-    m_service.AddVideo(Video("aaaaaaaaaaa", "First", {Stream(18, 300000)}));
-    TServiceVideo missing = Video("bbbbbbbbbbb", "Second", {Stream(18)});
+    m_service.AddVideo(ServiceVideo("aaaaaaaaaaa", "First", {PatternStream(18, 300000)}));
+    TServiceVideo missing = ServiceVideo("bbbbbbbbbbb", "Second", {PatternStream(18)});
     missing.PageStatus = 404;
     m_service.AddVideo(missing);
-    m_service.AddVideo(Video("ccccccccccc", "Third", {Stream(18)}));
+    m_service.AddVideo(ServiceVideo("ccccccccccc", "Third", {PatternStream(18)}));
 
     Run({m_service.WatchLink("aaaaaaaaaaa"), m_service.WatchLink("bbbbbbbbbbb"), m_service.WatchLink("ccccccccccc")});
 
@@ -128,7 +112,7 @@ TEST_F(DownloadRunTest, ThreeLinksWithTheSecondFailing)
     EXPECT_EQ(m_run->DownloadSucceeded(), 2);
     EXPECT_EQ(Saved(), (std::vector<std::string>{"First.mp4", "Third.mp4"}));
     EXPECT_EQ(m_run->DownloadedFiles(), (std::vector<std::string>{m_folder + "First.mp4", m_folder + "Third.mp4"}));
-    EXPECT_EQ(ReadFile(m_folder + "First.mp4"), TVideoServiceDouble::Body(Stream(18, 300000)));
+    EXPECT_EQ(ReadFile(m_folder + "First.mp4"), TVideoServiceDouble::Body(PatternStream(18, 300000)));
     const TDownloadRow& failed = m_run->Rows()[1];
     EXPECT_EQ(failed.Status, "Failed.");
     EXPECT_EQ(failed.FailReason, "The video page answered HTTP 404");
@@ -143,7 +127,7 @@ TEST_F(DownloadRunTest, ThreeLinksWithTheSecondFailing)
 
 TEST_F(DownloadRunTest, PreferredOrderTakesTheFirstOfferedQuality)
 {
-    m_service.AddVideo(Video("aaaaaaaaaaa", "Clip", {Stream(34), Stream(18)}));
+    m_service.AddVideo(ServiceVideo("aaaaaaaaaaa", "Clip", {PatternStream(34), PatternStream(18)}));
     Run({m_service.WatchLink("aaaaaaaaaaa")});
     EXPECT_EQ(Saved(), std::vector<std::string>{"Clip.mp4"});
     EXPECT_EQ(m_run->DownloadAttempt(), 1);
@@ -153,7 +137,7 @@ TEST_F(DownloadRunTest, PreferredOrderTakesTheFirstOfferedQuality)
 
 TEST_F(DownloadRunTest, OnlyTheDefaultStreamWithPreferencesTriesAllEightAndFails)
 {
-    m_service.AddVideo(Video("aaaaaaaaaaa", "Clip", {Stream(5)}));
+    m_service.AddVideo(ServiceVideo("aaaaaaaaaaa", "Clip", {PatternStream(5)}));
     Run({m_service.WatchLink("aaaaaaaaaaa")});
     EXPECT_EQ(m_run->DownloadSucceeded(), 0);
     EXPECT_EQ(m_run->Rows()[0].Status, "Failed.");
@@ -165,7 +149,7 @@ TEST_F(DownloadRunTest, OnlyTheDefaultStreamWithPreferencesTriesAllEightAndFails
 
 TEST_F(DownloadRunTest, WithoutPreferencesTheDefaultStreamIsSavedAsFlvAndAgainUnderANewName)
 {
-    m_service.AddVideo(Video("aaaaaaaaaaa", "Tom &amp; Jerry", {Stream(18), Stream(5)}));
+    m_service.AddVideo(ServiceVideo("aaaaaaaaaaa", "Tom &amp; Jerry", {PatternStream(18), PatternStream(5)}));
     Run({m_service.WatchLink("aaaaaaaaaaa"), m_service.WatchLink("aaaaaaaaaaa")}, false);
     EXPECT_EQ(Saved(), (std::vector<std::string>{"Tom & Jerry(1).flv", "Tom & Jerry.flv"}));
     EXPECT_EQ(m_run->Rows()[0].Name, "Tom & Jerry");
@@ -175,16 +159,16 @@ TEST_F(DownloadRunTest, WithoutPreferencesTheDefaultStreamIsSavedAsFlvAndAgainUn
 
 TEST_F(DownloadRunTest, FailedStreamsFallBackToTheNextQuality)
 {
-    TServiceStream notFound = Stream(18);
+    TServiceStream notFound = PatternStream(18);
     notFound.Behaviour = TBehaviour::NotFound;
-    TServiceStream stalled = Stream(35);
+    TServiceStream stalled = PatternStream(35);
     stalled.Behaviour = TBehaviour::Stall;
     stalled.StallAfter = 1000;
-    TServiceStream dropped = Stream(22);
+    TServiceStream dropped = PatternStream(22);
     dropped.Behaviour = TBehaviour::Drop;
     dropped.DropAfter = 5000;
     dropped.DropTimes = 4; // one more than the resumes allowed
-    m_service.AddVideo(Video("aaaaaaaaaaa", "Clip", {notFound, stalled, dropped, Stream(6)}));
+    m_service.AddVideo(ServiceVideo("aaaaaaaaaaa", "Clip", {notFound, stalled, dropped, PatternStream(6)}));
 
     Run({m_service.WatchLink("aaaaaaaaaaa")});
 
@@ -212,12 +196,12 @@ TEST_F(DownloadRunTest, DroppedConnectionsResumeOrStartOverOnce)
     {
         SCOPED_TRACE(testing::Message() << "range " << c.RangeSupport << ", drops " << c.DropTimes);
         TVideoServiceDouble service;
-        TServiceStream stream = Stream(18, 300000);
+        TServiceStream stream = PatternStream(18, 300000);
         stream.Behaviour = TBehaviour::Drop;
         stream.DropAfter = 70000;
         stream.DropTimes = c.DropTimes;
         stream.RangeSupport = c.RangeSupport;
-        service.AddVideo(Video("aaaaaaaaaaa", "Clip", {stream}));
+        service.AddVideo(ServiceVideo("aaaaaaaaaaa", "Clip", {stream}));
         QTemporaryDir dir;
         m_folder = dir.path().toStdString() + "/";
         m_statuses.clear();
@@ -244,10 +228,10 @@ TEST_F(DownloadRunTest, DroppedConnectionsResumeOrStartOverOnce)
 
 TEST_F(DownloadRunTest, CancelDuringTheSecondOfFiveKeepsNoPartialFile)
 {
-    TServiceStream slow = Stream(18, 4000000);
+    TServiceStream slow = PatternStream(18, 4000000);
     slow.BytesPerSecond = 200000;
-    m_service.AddVideo(Video("aaaaaaaaaaa", "One", {Stream(18)}));
-    m_service.AddVideo(Video("bbbbbbbbbbb", "Two", {slow}));
+    m_service.AddVideo(ServiceVideo("aaaaaaaaaaa", "One", {PatternStream(18)}));
+    m_service.AddVideo(ServiceVideo("bbbbbbbbbbb", "Two", {slow}));
     std::vector<std::string> links = {m_service.WatchLink("aaaaaaaaaaa"), m_service.WatchLink("bbbbbbbbbbb")};
     for (int i = 0; i < 3; ++i)
         links.push_back(m_service.WatchLink("aaaaaaaaaaa"));
@@ -268,8 +252,8 @@ TEST_F(DownloadRunTest, CancelDuringTheSecondOfFiveKeepsNoPartialFile)
 
 TEST_F(DownloadRunTest, NamesFromTitlesThatAreMissingOrTooLong)
 {
-    m_service.AddVideo(Video("aaaaaaaaaaa", "", {Stream(18)}));
-    m_service.AddVideo(Video("bbbbbbbbbbb", std::string(300, 'x'), {Stream(18)}));
+    m_service.AddVideo(ServiceVideo("aaaaaaaaaaa", "", {PatternStream(18)}));
+    m_service.AddVideo(ServiceVideo("bbbbbbbbbbb", std::string(300, 'x'), {PatternStream(18)}));
     Run({m_service.WatchLink("aaaaaaaaaaa"), m_service.WatchLink("bbbbbbbbbbb")});
     EXPECT_EQ(Saved(), (std::vector<std::string>{"aaaaaaaaaaa.mp4", std::string(236, 'x') + ".mp4"}));
     EXPECT_EQ(m_run->Rows()[0].Name, m_service.WatchLink("aaaaaaaaaaa")) << "an untitled row keeps its link";
@@ -277,16 +261,16 @@ TEST_F(DownloadRunTest, NamesFromTitlesThatAreMissingOrTooLong)
 
 TEST_F(DownloadRunTest, HostileOrOversizedAnswersFailOnlyTheirVideo)
 {
-    TServiceVideo huge = Video("aaaaaaaaaaa", "Huge", {});
+    TServiceVideo huge = ServiceVideo("aaaaaaaaaaa", "Huge", {});
     huge.InfoAnswer = "url_encoded_fmt_stream_map=" + std::string(TPageResolver::MaxAnswerBytes + 1, 'u');
-    TServiceVideo hostile = Video("bbbbbbbbbbb", "Hostile", {});
+    TServiceVideo hostile = ServiceVideo("bbbbbbbbbbb", "Hostile", {});
     hostile.InfoAnswer = "url_encoded_fmt_stream_map=url%3D%26itag%3D%252";
-    TServiceVideo noId = Video("ccccccccccc", "No id", {Stream(18)});
+    TServiceVideo noId = ServiceVideo("ccccccccccc", "No id", {PatternStream(18)});
     noId.WithVideoId = false;
     m_service.AddVideo(huge);
     m_service.AddVideo(hostile);
     m_service.AddVideo(noId);
-    m_service.AddVideo(Video("ddddddddddd", "Fine", {Stream(18)}));
+    m_service.AddVideo(ServiceVideo("ddddddddddd", "Fine", {PatternStream(18)}));
 
     Run({m_service.WatchLink("aaaaaaaaaaa"), m_service.WatchLink("bbbbbbbbbbb"), m_service.WatchLink("ccccccccccc"),
          m_service.WatchLink("ddddddddddd")});
@@ -299,9 +283,9 @@ TEST_F(DownloadRunTest, HostileOrOversizedAnswersFailOnlyTheirVideo)
 
 TEST_F(DownloadRunTest, ClosingMidDownloadLeavesNothingAndReportsNothing)
 {
-    TServiceStream slow = Stream(18, 4000000);
+    TServiceStream slow = PatternStream(18, 4000000);
     slow.BytesPerSecond = 200000;
-    m_service.AddVideo(Video("aaaaaaaaaaa", "Slow", {slow}));
+    m_service.AddVideo(ServiceVideo("aaaaaaaaaaa", "Slow", {slow}));
     TDownloadRun& run = MakeRun();
     bool finished = false;
     QObject::connect(&run, &TDownloadRun::RunFinished, [&] { finished = true; });

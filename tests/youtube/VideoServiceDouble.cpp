@@ -72,6 +72,23 @@ std::string QueryValue(const std::string& target, const std::string& name)
 }
 } // namespace
 
+TServiceStream PatternStream(int itag, int64_t size)
+{
+    TServiceStream stream;
+    stream.Itag = itag;
+    stream.Size = size;
+    return stream;
+}
+
+TServiceVideo ServiceVideo(const std::string& id, const std::string& title, std::vector<TServiceStream> streams)
+{
+    TServiceVideo video;
+    video.Id = id;
+    video.Title = title;
+    video.Streams = std::move(streams);
+    return video;
+}
+
 TVideoServiceDouble::TVideoServiceDouble()
     : m_server([this](const TLoopbackRequest& request, TLoopbackConnection& connection) { Handle(request, connection); })
 {

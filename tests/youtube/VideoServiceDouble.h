@@ -49,6 +49,10 @@ struct TServiceVideo
     std::vector<TServiceStream> Streams;
 };
 
+// A stream of `size` pattern bytes, and a video offering the given streams.
+TServiceStream PatternStream(int itag, int64_t size = 40000);
+TServiceVideo ServiceVideo(const std::string& id, const std::string& title, std::vector<TServiceStream> streams);
+
 class TVideoServiceDouble
 {
 public:
