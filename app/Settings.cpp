@@ -74,6 +74,8 @@ template <class Vars, class Visit> void ForEachSystemKey(Vars& vars, Visit&& vis
     for (size_t i = 0; i < std::size(PreferYouTubeKeys); ++i)
         visit(PreferYouTubeKeys[i], vars.PreferYouTube[i]);
     visit("VideoServiceHost", vars.VideoServiceHost);
+    visit("Resolver", vars.Resolver);
+    visit("ExtractorPath", vars.ExtractorPath);
 }
 
 std::string SettingsFilePath(const TGlobalVars& vars)
@@ -118,6 +120,8 @@ void SetFirstRunDefaults(TGlobalVars& vars)
     vars.PreferYouTubeQuality = true;
     vars.PreferYouTube = FirstRunPreferYouTube;
     vars.VideoServiceHost = "www.youtube.com";
+    vars.Resolver = "auto";
+    vars.ExtractorPath = "yt-dlp";
     for (std::string& text : vars.StreamURLs)
         text.clear();
 }

@@ -60,6 +60,9 @@ struct TGlobalVars
     std::array<std::string, 9> StreamURLs;  // default stream, then quality indices 0..7
     // The video service's host name, with an optional ":port" (a mirror, or a test double).
     std::string VideoServiceHost = "www.youtube.com";
+    // How links are resolved ("auto", "page" or "extractor") and the link extractor to run.
+    std::string Resolver = "auto";
+    std::string ExtractorPath = "yt-dlp";
 
     bool JoinMode = false;
 };

@@ -560,6 +560,15 @@ void TFormMain::ActionExitExecute()
     }
 }
 
+void TFormMain::OpenFiles(const std::vector<std::string>& files)
+{
+    if (files.empty())
+        return;
+    ShowPage(tsStep1);
+    UpdatePageCaptions();
+    TabSheetStep1->GridInput->AddFiles(files);
+}
+
 void TFormMain::BatchFinished()
 {
     m_completion->Run(this, m_setup.ProgramFolder);
@@ -608,7 +617,9 @@ void TFormMain::StartDownloadRun()
     options.OutputFolder = vars.OutputURLDir;
     options.PreferQuality = vars.PreferYouTubeQuality;
     options.Order.assign(vars.PreferYouTube.begin(), vars.PreferYouTube.end());
-    options.ServiceHost = vars.VideoServiceHost;
+    options.Resolver.ServiceHost = vars.VideoServiceHost;
+    options.Resolver.Kind = ParseResolverKind(vars.Resolver).value_or(TResolverKind::rkAuto);
+    options.Resolver.ExtractorPath = vars.ExtractorPath;
     m_downloadRun->StartDownloadRun(links, options);
 }
 

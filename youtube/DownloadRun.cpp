@@ -2,7 +2,6 @@
 
 #include "LoginManager.h"
 #include "PageResolution.h"
-#include "PageResolver.h"
 #include "Quality.h"
 #include "UtilFuncs.h"
 #include "WinHTTP.h"
@@ -15,6 +14,7 @@
 
 namespace
 {
+constexpr const char* ProgramAgent = "[Larkspan]";
 
 std::string Format(const char* format, double value)
 {
@@ -63,7 +63,7 @@ TDownloadRun::TDownloadRun(TDownloadRunSetup setup, QObject* parent)
     : QObject(parent), m_setup(std::move(setup)), m_winHTTPDownload(std::make_unique<TWinHTTP>())
 {
     m_winHTTPDownload->AcceptTypes = "*/*";
-    m_winHTTPDownload->Agent = "[Larkspan]";
+    m_winHTTPDownload->Agent = ProgramAgent;
     // Certificates are checked: a stream from an impostor must not be saved.
     m_winHTTPDownload->InternetOptions = {TInternetOption::ioKeepConnection};
     m_winHTTPDownload->ShowGoOnlineMessage = true;
@@ -120,9 +120,9 @@ void TDownloadRun::StartDownloadRun(const std::vector<std::string>& links, const
     m_cancelled = false;
     m_running = true;
 
-    m_resolver = m_setup.MakeResolver ? m_setup.MakeResolver()
-                                      : std::make_unique<TPageResolver>(m_options.ServiceHost,
-                                                                        m_setup.ReceiveTimeoutMs);
+    if (m_setup.ReceiveTimeoutMs != 0)
+        m_options.Resolver.ReceiveTimeoutMs = m_setup.ReceiveTimeoutMs;
+    m_resolver = m_setup.MakeResolver ? m_setup.MakeResolver() : MakeResolver(m_options.Resolver);
     m_resolver->Events.Progress = [this](const THttpProgress& progress) { ResolverProgress(progress); };
     m_resolver->Events.Identified = [this](const std::string& title, const std::string& address) {
         ResolverIdentified(title, address);
@@ -185,7 +185,7 @@ void TDownloadRun::NextVideo()
         return;
     }
     m_status.CurrentFile = m_rows[static_cast<size_t>(m_index)].Name;
-    emit StatusChanged();
+    ShowProgress(DownloadStatusResolving);
     Log("Downloading " + m_links[static_cast<size_t>(m_index)]);
     m_resolver->Resolve(m_links[static_cast<size_t>(m_index)]);
 }
@@ -256,6 +256,8 @@ void TDownloadRun::ResolverResolved(const TResolvedVideo& video)
     if (!m_running)
         return;
     m_video = video;
+    Log("Resolved by the " + m_resolver->Name() + " resolver: " + std::to_string(video.Streams.size()) +
+        " stream(s)");
     ShowProgress(DownloadStatusReady);
     ResetBar();
     m_attempt = m_options.PreferQuality ? 1 : 0;
@@ -296,6 +298,7 @@ void TDownloadRun::StartStream(bool resume)
     m_resumePending = false;
     m_httpStatus = 0;
     m_winHTTPDownload->URL = stream.URL;
+    m_winHTTPDownload->Agent = stream.UserAgent.empty() ? ProgramAgent : stream.UserAgent;
     m_winHTTPDownload->AddHeaders = stream.Headers;
     m_winHTTPDownload->OutputFileName = m_partPath;
     m_winHTTPDownload->OutputFileAppend = m_resumeOffset > 0;

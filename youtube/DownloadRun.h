@@ -10,6 +10,7 @@
 // inside the event of the component that has just finished.
 
 #include "LinkResolver.h"
+#include "ResolverChoice.h"
 
 #include <QObject>
 #include <chrono>
@@ -63,8 +64,8 @@ struct TDownloadOptions
     bool PreferQuality = true;
     // Quality indices in the order they are tried (the stored order, or one of the command line).
     std::vector<uint8_t> Order;
-    // The service's host, for the default resolver.
-    std::string ServiceHost = "www.youtube.com";
+    // How links are resolved, unless the run's setup makes its own resolver.
+    TResolverSettings Resolver;
 };
 
 struct TDownloadRunSetup

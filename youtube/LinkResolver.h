@@ -18,7 +18,14 @@ struct TResolvedStream
 {
     std::string URL;
     std::vector<std::string> Headers; // request header lines "Name: value" the stream needs
+    std::string UserAgent;            // the agent the stream must be asked with; empty: the program's
     int64_t FileSize = 0;             // bytes; 0 when unknown
+    int64_t ChunkSize = 0;            // fetch in Range requests of this size; 0: in one request
+    std::string Extension;            // "mp4", "m4a"... as the resolver reports it; may be empty
+    bool HasVideo = true;
+    bool HasAudio = true;
+    int Width = 0;
+    int Height = 0;
 };
 
 struct TResolvedVideo

@@ -267,7 +267,7 @@ std::string CheckLinks(const std::vector<std::string>& links, const std::string&
 TCliParseResult ParseDownload(TArgReader& reader, TCliParseResult result)
 {
     TCliArguments& arguments = result.Arguments;
-    std::optional<std::string> prefer, host;
+    std::optional<std::string> prefer, host, resolver, extractor;
     std::optional<std::string> outputDir;
     bool defaultQuality = false;
     while (!reader.AtEnd())
@@ -292,6 +292,8 @@ TCliParseResult ParseDownload(TArgReader& reader, TCliParseResult result)
         std::optional<std::string>* target = name == "--out"            ? &outputDir
                                              : name == "--prefer"       ? &prefer
                                              : name == "--service-host" ? &host
+                                             : name == "--resolver"     ? &resolver
+                                             : name == "--extractor"    ? &extractor
                                                                         : nullptr;
         if (!target)
             return Failure("unknown option '" + arg + "' for download");
@@ -310,6 +312,14 @@ TCliParseResult ParseDownload(TArgReader& reader, TCliParseResult result)
         return Failure("'" + arguments.ServiceHost + "' is not a host name with an optional :PORT");
     if (std::string error = CheckLinks(arguments.Links, arguments.ServiceHost); !error.empty())
         return Failure(error);
+    if (resolver)
+    {
+        const std::optional<TResolverKind> kind = ParseResolverKind(*resolver);
+        if (!kind)
+            return Failure("--resolver takes auto, page or extractor, not '" + *resolver + "'");
+        arguments.Resolver = *kind;
+    }
+    arguments.ExtractorPath = extractor.value_or("yt-dlp");
     arguments.OutputDir = outputDir.value_or("");
     result.Ok = true;
     return result;
@@ -454,6 +464,11 @@ std::string CliHelpText()
            "  --default-quality     take the default stream only (itag 5, saved as .flv).\n"
            "  --service-host HOST   the video service's host, with an optional :PORT; by default\n"
            "                        " + DefaultVideoServiceHost + ". Every LINK must name it.\n"
+           "  --resolver KIND       how links are resolved: 'extractor' runs the link extractor\n"
+           "                        (yt-dlp), 'page' reads the service's documented pages, 'auto'\n"
+           "                        (the default) takes the extractor when one is found and the host\n"
+           "                        is the service's own.\n"
+           "  --extractor PATH      the link extractor to run; by default yt-dlp found on PATH.\n"
            "  --                    ends the options; later arguments are links.\n"
            "\n"
            "Progress goes to standard error (one updating line on a terminal), one result line per\n"

@@ -3,6 +3,8 @@
 //
 // Threads: main thread only (pure functions).
 
+#include "ResolverChoice.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +43,8 @@ struct TCliArguments
     bool PreferQuality = true;
     std::vector<uint8_t> QualityOrder; // quality indices in the order tried; empty: the default order
     std::string ServiceHost;
+    TResolverKind Resolver = TResolverKind::rkAuto;
+    std::string ExtractorPath;
 };
 
 struct TCliParseResult

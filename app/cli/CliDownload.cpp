@@ -105,7 +105,9 @@ TDownloadOptions TCliDownload::Options() const
     options.OutputFolder = m_folder;
     options.PreferQuality = m_arguments.PreferQuality;
     options.Order = m_arguments.QualityOrder; // empty: the run takes the default order
-    options.ServiceHost = m_arguments.ServiceHost;
+    options.Resolver.ServiceHost = m_arguments.ServiceHost;
+    options.Resolver.Kind = m_arguments.Resolver;
+    options.Resolver.ExtractorPath = m_arguments.ExtractorPath;
     return options;
 }
 

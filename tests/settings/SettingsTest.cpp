@@ -108,7 +108,8 @@ TEST_F(Settings, FirstRunWritesEveryKeyWithItsDefault)
         "OutputiPhonePreset", "OutputAppleTVPreset", "OutputPSPPreset", "OutputBlackBerryPreset",
         "OutputMobilePhonePreset", "OutputiPadPreset", "PlayASoundWhenFinished", "ShutDownWhenFinished",
         "PreferYouTubeQuality", "PreferYouTube1", "PreferYouTube2", "PreferYouTube3", "PreferYouTube4",
-        "PreferYouTube5", "PreferYouTube6", "PreferYouTube7", "PreferYouTube18", "VideoServiceHost"};
+        "PreferYouTube5", "PreferYouTube6", "PreferYouTube7", "PreferYouTube18", "VideoServiceHost", "Resolver",
+        "ExtractorPath"};
     EXPECT_EQ(KeysOf(content, "System"), expectedKeys);
     EXPECT_EQ(TIniFile(SettingsFile(vars)).ReadString("System", "VideoServiceHost", ""), "www.youtube.com");
 

@@ -207,6 +207,11 @@ void TVideoServiceDouble::ServeStream(TServiceStream& stream, const TLoopbackReq
                                       TLoopbackConnection& connection)
 {
     using TBehaviour = TServiceStream::TBehaviour;
+    if (!stream.RequiredUserAgent.empty() && request.Header("User-Agent") != stream.RequiredUserAgent)
+    {
+        connection.Send(TLoopbackServer::Response(403, "forbidden"));
+        return;
+    }
     if (stream.Behaviour == TBehaviour::NotFound)
     {
         connection.Send(TLoopbackServer::Response(404, "no such stream"));

@@ -35,6 +35,7 @@ struct TServiceStream
     bool RangeSupport = true;   // false: a Range request gets the whole body with 200
     int64_t StallAfter = 0;
     int64_t BytesPerSecond = 0; // 0: as fast as the socket takes it
+    std::string RequiredUserAgent; // when set, other agents get 403
 };
 
 struct TServiceVideo

@@ -1,0 +1,194 @@
+// The link extractor as resolver: a stand-in program of the test prints answers shaped as the
+// extractor prints them, with addresses on the service double; the run downloads from them.
+#include "DownloadRun.h"
+#include "ExtractorResolver.h"
+#include "ResolverChoice.h"
+#include "VideoServiceDouble.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace
+{
+class ExtractorResolverTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_folder = m_dir.path().toStdString() + "/out/";
+        QDir().mkpath(QString::fromStdString(m_folder));
+    }
+
+    // A stand-in extractor: records its arguments, then runs `body` (shell).
+    std::string StandIn(const std::string& body)
+    {
+        const std::string path = m_dir.path().toStdString() + "/extractor";
+        std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << m_dir.path().toStdString() << "/args'\n"
+                            << body << "\n";
+        QFile::setPermissions(QString::fromStdString(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+    std::string AnswerFile(const std::string& json)
+    {
+        const std::string path = m_dir.path().toStdString() + "/answer.json";
+        std::ofstream(path) << json;
+        return path;
+    }
+
+    std::string Answer(const std::string& streamUrl) const
+    {
+        return R"({"id": "aBcDeFgHiJk", "title": "Tom & Jerry \"live\"", "duration": 2, "formats": [
+            {"format_id": "sb0", "ext": "mhtml", "protocol": "mhtml", "vcodec": "none", "acodec": "none",
+             "url": "http://127.0.0.1:1/sb"},
+            {"format_id": "95", "ext": "mp4", "protocol": "m3u8_native", "url": "http://127.0.0.1:1/hls"},
+            {"format_id": "18", "ext": "mp4", "protocol": "http", "vcodec": "avc1.42001E",
+             "acodec": "mp4a.40.2", "width": 640, "height": 360, "filesize": null, "filesize_approx": 40000,
+             "url": ")" + streamUrl + R"(", "http_headers": {"User-Agent": "StandIn/1.0", "Accept": "*/*",
+             "Bad\nName": "x"}}]})";
+    }
+
+    // Runs one link to the end with the extractor at `program`.
+    void Run(const std::string& program, const std::function<void(TDownloadRun&)>& during = {}, int timeoutMs = 20000)
+    {
+        TDownloadRunSetup setup;
+        setup.InhibitSleep = false;
+        setup.MakeResolver = [program, timeoutMs] {
+            TResolverSettings settings;
+            settings.Kind = TResolverKind::rkExtractor;
+            settings.ExtractorPath = program;
+            settings.ExtractorTimeoutMs = timeoutMs;
+            return MakeResolver(settings);
+        };
+        setup.LogLine = [this](const std::string& line) { m_log.push_back(line); };
+        m_run = std::make_unique<TDownloadRun>(std::move(setup));
+        QEventLoop loop;
+        QObject::connect(m_run.get(), &TDownloadRun::RunFinished, &loop, &QEventLoop::quit);
+        if (during)
+            QObject::connect(m_run.get(), &TDownloadRun::StatusChanged, &loop, [this, during] { during(*m_run); });
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        m_run->StartDownloadRun({"https://www.youtube.com/watch?v=-aBcDeFgHiJk"}, {m_folder, true, {1}, {}});
+        loop.exec();
+        ASSERT_FALSE(m_run->Running()) << "the run did not end";
+    }
+
+    QStringList Saved() const { return QDir(QString::fromStdString(m_folder)).entryList(QDir::Files); }
+
+    TVideoServiceDouble m_service;
+    QTemporaryDir m_dir;
+    std::string m_folder;
+    std::unique_ptr<TDownloadRun> m_run;
+    std::vector<std::string> m_log;
+};
+
+TEST_F(ExtractorResolverTest, AnswerGivesTheStreamsAndTheirHeaders)
+{
+    TServiceStream stream = PatternStream(18);
+    stream.RequiredUserAgent = "StandIn/1.0";
+    m_service.AddVideo(ServiceVideo("aBcDeFgHiJk", "", {stream}));
+    Run(StandIn("cat '" + AnswerFile(Answer(m_service.StreamUrl("aBcDeFgHiJk", 18))) + "'"));
+
+    ASSERT_EQ(m_run->DownloadSucceeded(), 1) << m_run->Rows()[0].FailReason;
+    EXPECT_EQ(Saved(), QStringList{QStringLiteral("Tom & Jerry _live_.mp4")});
+    std::ifstream args(m_dir.path().toStdString() + "/args");
+    const std::string expected = "--dump-single-json\n--no-playlist\n--no-warnings\n--skip-download\n--\n"
+                                 "https://www.youtube.com/watch?v=-aBcDeFgHiJk\n";
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(args), {}), expected);
+    const std::vector<TLoopbackRequest> requests = m_service.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Header("Accept"), "*/*");
+    EXPECT_TRUE(std::find(m_log.begin(), m_log.end(), "Resolved by the extractor resolver: 1 stream(s)") != m_log.end());
+
+    TResolvedVideo video;
+    std::string reason;
+    ASSERT_TRUE(ParseExtractorAnswer(QByteArray::fromStdString(Answer("http://x/v")), video, reason));
+    ASSERT_EQ(video.Streams.size(), 1u) << "storyboards and HLS are left out";
+    const TResolvedStream& parsed = video.Streams.at(18);
+    EXPECT_EQ(parsed.UserAgent, "StandIn/1.0");
+    EXPECT_EQ(parsed.Headers, std::vector<std::string>{"Accept: */*"}) << "a header name with a line break is dropped";
+    EXPECT_EQ(parsed.FileSize, 40000);
+    EXPECT_EQ(parsed.Width, 640);
+}
+
+TEST_F(ExtractorResolverTest, EveryBadAnswerFailsTheLinkWithAReason)
+{
+    const std::string hostile = AnswerFile(R"({"id": 5, "title": [1], "formats": {"18": {"url": "http://x"}}})");
+    const struct
+    {
+        std::string Body;
+        std::string Reason;
+    } cases[] = {
+        {"echo 'WARNING: old' >&2; echo 'ERROR: [youtube] x: Sign in to confirm your age' >&2; exit 1",
+         "The link extractor failed: ERROR: [youtube] x: Sign in to confirm your age"},
+        {"exit 0", "The link extractor's answer is not a JSON object"},
+        {"printf '{\"id\": \"a\", \"formats\": [{\"format_id\": \"18\", '", "The link extractor's answer is not a JSON object"},
+        {"cat '" + hostile + "'", "The link extractor found no stream that can be downloaded"},
+        {"echo '{\"formats\": [{\"format_id\": \"95\", \"protocol\": \"m3u8_native\", \"url\": \"http://x\"}]}'",
+         "The link extractor found no stream that can be downloaded"},
+        {"printf '[' ; head -c 17000000 /dev/zero | tr '\\0' ' '", "The link extractor's answer is larger than 16 MiB"},
+        {"exec sleep 30", "The link extractor gave no answer within 1 s"},
+        {"kill -9 $$", "The link extractor failed"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Body.substr(0, 60));
+        Run(StandIn(c.Body), {}, 1500);
+        EXPECT_EQ(m_run->DownloadSucceeded(), 0);
+        EXPECT_EQ(m_run->Rows()[0].Status, "Failed.");
+        EXPECT_EQ(m_run->Rows()[0].FailReason, c.Reason);
+        EXPECT_TRUE(Saved().isEmpty());
+    }
+}
+
+TEST_F(ExtractorResolverTest, MissingExtractorAndCancelDuringExtraction)
+{
+    Run(m_dir.path().toStdString() + "/no-such-extractor");
+    EXPECT_EQ(m_run->Rows()[0].FailReason, "No link extractor found: install yt-dlp, or set ExtractorPath");
+
+    bool cancelled = false;
+    Run(StandIn("exec sleep 30"), [&](TDownloadRun& run) {
+        if (!cancelled && run.Status().Status == "Getting YouTube URLs, please wait...")
+        {
+            cancelled = true;
+            QTimer::singleShot(200, &run, [&run] { run.Cancel(); });
+        }
+    });
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(m_run->DownloadSucceeded(), 0);
+    EXPECT_EQ(m_run->Rows()[0].Status, "Getting YouTube URLs, please wait...") << "ended by the cancel, not failed";
+}
+
+TEST(ResolverChoice, AutoTakesTheExtractorOnlyForTheServiceItself)
+{
+    QTemporaryDir dir;
+    const std::string extractor = dir.path().toStdString() + "/yt";
+    std::ofstream(extractor) << "#!/bin/sh\n";
+    QFile::setPermissions(QString::fromStdString(extractor), QFile::ReadOwner | QFile::ExeOwner);
+    EXPECT_EQ(FindExtractor(extractor), extractor);
+    EXPECT_EQ(FindExtractor(dir.path().toStdString() + "/none"), "");
+    EXPECT_EQ(FindExtractor("sh"), "/usr/bin/sh");
+
+    const struct
+    {
+        TResolverKind Kind;
+        std::string Extractor;
+        std::string Host;
+        std::string Chosen;
+    } cases[] = {
+        {TResolverKind::rkAuto, extractor, "www.youtube.com", "extractor"},
+        {TResolverKind::rkAuto, extractor, "127.0.0.1:8080", "page"},
+        {TResolverKind::rkAuto, dir.path().toStdString() + "/none", "www.youtube.com", "page"},
+        {TResolverKind::rkPage, extractor, "www.youtube.com", "page"},
+        {TResolverKind::rkExtractor, extractor, "127.0.0.1:8080", "extractor"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MakeResolver({c.Kind, c.Extractor, c.Host})->Name(), c.Chosen) << c.Host;
+    EXPECT_EQ(ParseResolverKind("Extractor"), TResolverKind::rkExtractor);
+    EXPECT_EQ(ParseResolverKind("pages"), std::nullopt);
+}
+} // namespace
