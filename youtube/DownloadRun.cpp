@@ -3,6 +3,7 @@
 #include "LoginManager.h"
 #include "PageResolution.h"
 #include "Quality.h"
+#include "StreamJoiner.h"
 #include "UtilFuncs.h"
 #include "WinHTTP.h"
 
@@ -60,8 +61,10 @@ bool MoveToUniqueName(const std::string& partPath, const std::function<std::stri
 } // namespace
 
 TDownloadRun::TDownloadRun(TDownloadRunSetup setup, QObject* parent)
-    : QObject(parent), m_setup(std::move(setup)), m_winHTTPDownload(std::make_unique<TWinHTTP>())
+    : QObject(parent), m_setup(std::move(setup)), m_winHTTPDownload(std::make_unique<TWinHTTP>()),
+      m_joiner(std::make_unique<TStreamJoiner>())
 {
+    connect(m_joiner.get(), &TStreamJoiner::Finished, this, &TDownloadRun::JoinFinished);
     m_winHTTPDownload->AcceptTypes = "*/*";
     m_winHTTPDownload->Agent = ProgramAgent;
     // Certificates are checked: a stream from an impostor must not be saved.
@@ -267,25 +270,63 @@ void TDownloadRun::ResolverResolved(const TResolvedVideo& video)
 
 // ---------------------------------------------------------------------------- streams
 
-int TDownloadRun::AttemptItag() const
+const TQualityRow* TDownloadRun::AttemptRow() const
 {
     if (m_attempt == 0)
-        return DefaultStreamItag;
-    return QualityTable()[m_options.Order[static_cast<size_t>(m_attempt) - 1]].Itag;
+        return nullptr;
+    return &QualityTable()[m_options.Order[static_cast<size_t>(m_attempt) - 1]];
+}
+
+// The attempt's own stream, or else the separate video and audio streams that match its row.
+std::vector<int> TDownloadRun::AttemptItags() const
+{
+    const TQualityRow* row = AttemptRow();
+    const auto offered = [this](int itag) {
+        const auto stream = m_video.Streams.find(itag);
+        return stream != m_video.Streams.end() && !stream->second.URL.empty();
+    };
+    const int own = row ? row->Itag : DefaultStreamItag;
+    if (offered(own))
+        return {own};
+    const int video = row ? row->PairVideoItag : DefaultPairVideoItag;
+    const int audio = row ? row->PairAudioItag : DefaultPairAudioItag;
+    if (offered(video) && offered(audio))
+        return {video, audio};
+    return {};
 }
 
 void TDownloadRun::StartAttempt()
 {
-    const int itag = AttemptItag();
-    const auto stream = m_video.Streams.find(itag);
-    if (stream == m_video.Streams.end() || stream->second.URL.empty())
+    m_itags = AttemptItags();
+    if (m_itags.empty())
     {
-        AttemptFailed("the video offers no stream " + std::to_string(itag));
+        const TQualityRow* row = AttemptRow();
+        AttemptFailed("the video offers no stream " + std::to_string(row ? row->Itag : DefaultStreamItag));
         return;
     }
     m_extension = AttemptExtension(m_attempt, m_options.Order);
-    m_partPath = IncludeBackslash(m_options.OutputFolder) +
-                 DownloadFileName(m_video.Title, m_video.Identifier, m_extension + ".part", m_options.OutputFolder);
+    m_partPaths.clear();
+    m_attemptTotal = 0;
+    for (size_t i = 0; i < m_itags.size(); ++i)
+    {
+        const std::string suffix = m_itags.size() == 1 ? ".part" : i == 0 ? ".video.part" : ".audio.part";
+        m_partPaths.push_back(IncludeBackslash(m_options.OutputFolder) +
+                              DownloadFileName(m_video.Title, m_video.Identifier, m_extension + suffix,
+                                               m_options.OutputFolder));
+        // A size over both streams only when each is known; else each stream's own.
+        const int64_t size = m_video.Streams.at(m_itags[i]).FileSize;
+        m_attemptTotal = (i == 0 || m_attemptTotal > 0) && size > 0 ? m_attemptTotal + size : 0;
+    }
+    if (m_itags.size() > 1)
+        Log(AttemptLabel(m_attempt, m_options.Order) + " as streams " + std::to_string(m_itags[0]) + " and " +
+            std::to_string(m_itags[1]));
+    m_part = 0;
+    m_partsDone = 0;
+    StartPart();
+}
+
+void TDownloadRun::StartPart()
+{
     m_resumes = 0;
     m_restarted = false;
     StartStream(false);
@@ -293,14 +334,14 @@ void TDownloadRun::StartAttempt()
 
 void TDownloadRun::StartStream(bool resume)
 {
-    const TResolvedStream& stream = m_video.Streams.at(AttemptItag());
-    m_resumeOffset = resume ? FileSizeOf(m_partPath) : 0;
+    const TResolvedStream& stream = m_video.Streams.at(m_itags[m_part]);
+    m_resumeOffset = resume ? FileSizeOf(PartPath()) : 0;
     m_resumePending = false;
     m_httpStatus = 0;
     m_winHTTPDownload->URL = stream.URL;
     m_winHTTPDownload->Agent = stream.UserAgent.empty() ? ProgramAgent : stream.UserAgent;
     m_winHTTPDownload->AddHeaders = stream.Headers;
-    m_winHTTPDownload->OutputFileName = m_partPath;
+    m_winHTTPDownload->OutputFileName = PartPath();
     m_winHTTPDownload->OutputFileAppend = m_resumeOffset > 0;
     m_winHTTPDownload->Range.StartRange = static_cast<uint64_t>(m_resumeOffset);
     m_winHTTPDownload->Read();
@@ -317,7 +358,7 @@ void TDownloadRun::ResumeStream()
     }
     ++m_resumes;
     ShowProgress(DownloadStatusResuming);
-    Log("Connection lost after " + std::to_string(FileSizeOf(m_partPath)) + " bytes, resuming (" +
+    Log("Connection lost after " + std::to_string(FileSizeOf(PartPath())) + " bytes, resuming (" +
         std::to_string(m_resumes) + " of " + std::to_string(MaxResumes) + ")");
     StartStream(true);
 }
@@ -339,13 +380,17 @@ void TDownloadRun::WinHTTPDownloadProgress(const THttpProgress& progress)
     if (!m_running)
         return;
     SetQuality(QualityDescription(AttemptLabel(m_attempt, m_options.Order)));
+    // Figures over the whole attempt: earlier parts, the bytes a resume started from, this answer.
+    const int64_t before = m_partsDone + m_resumeOffset;
     int64_t size = progress.DataSize;
     int percent = progress.PercentsDone;
-    if (m_resumeOffset > 0 && progress.DataSize > 0)
+    if (m_attemptTotal > 0 || before > 0)
     {
-        size += m_resumeOffset;
-        percent = static_cast<int>(
-            std::nearbyint(static_cast<double>(m_resumeOffset + progress.BytesRead) * 100.0 / static_cast<double>(size)));
+        size = m_attemptTotal > 0 ? m_attemptTotal : (progress.DataSize > 0 ? before + progress.DataSize : 0);
+        percent = size > 0 ? static_cast<int>(std::nearbyint(
+                                 std::min(100.0, static_cast<double>(before + progress.BytesRead) * 100.0 /
+                                                     static_cast<double>(size))))
+                           : 0;
     }
     ShowProgress(DownloadStatusDownloading, size, SpeedText(progress.BytesRead, progress.ElapsedTime), percent,
                  progress.ElapsedTime, progress.EstimatedTimeLeft);
@@ -355,10 +400,61 @@ void TDownloadRun::WinHTTPDownloadDone()
 {
     if (!m_running)
         return;
+    m_partsDone += FileSizeOf(PartPath());
+    if (++m_part < m_itags.size())
+    {
+        // The component may be started again from its own OnDone, but the step is posted as every other.
+        QMetaObject::invokeMethod(this, &TDownloadRun::NextPart, Qt::QueuedConnection);
+        return;
+    }
+    if (m_itags.size() == 1)
+    {
+        SaveFinished(m_partPaths[0]);
+        return;
+    }
+    m_joinPath = IncludeBackslash(m_options.OutputFolder) +
+                 DownloadFileName(m_video.Title, m_video.Identifier, ".joining" + m_extension, m_options.OutputFolder);
+    std::string error;
+    ShowProgress(DownloadStatusJoining);
+    if (!m_joiner->Start(m_partPaths[0], m_partPaths[1], m_joinPath, error))
+        AttemptFailed("cannot join the streams: " + error);
+}
+
+void TDownloadRun::NextPart()
+{
+    if (!m_running)
+        return;
+    if (m_cancelled)
+    {
+        FinishRun();
+        return;
+    }
+    StartPart();
+}
+
+void TDownloadRun::JoinFinished(bool ok, const QString& error)
+{
+    if (!m_running)
+        return;
+    if (m_cancelled)
+    {
+        FinishRun();
+        return;
+    }
+    if (!ok)
+    {
+        AttemptFailed("cannot join the streams: " + error.toStdString());
+        return;
+    }
+    SaveFinished(m_joinPath);
+}
+
+void TDownloadRun::SaveFinished(const std::string& finishedPath)
+{
     std::string path;
     const std::string folder = m_options.OutputFolder;
     const bool saved = MoveToUniqueName(
-        m_partPath,
+        finishedPath,
         [&] { return IncludeBackslash(folder) + DownloadFileName(m_video.Title, m_video.Identifier, m_extension, folder); },
         path);
     if (!saved)
@@ -366,7 +462,7 @@ void TDownloadRun::WinHTTPDownloadDone()
         AttemptFailed("cannot save " + path);
         return;
     }
-    m_partPath.clear();
+    RemovePartFile();
     m_downloaded.push_back(path);
     m_rows[static_cast<size_t>(m_index)].SavedPath = path;
     ShowProgress(DownloadStatusFinished);
@@ -426,10 +522,13 @@ void TDownloadRun::TryNextQuality()
 
 void TDownloadRun::RemovePartFile()
 {
-    if (m_partPath.empty())
-        return;
-    std::remove(m_partPath.c_str());
-    m_partPath.clear();
+    m_joiner->Stop();
+    for (const std::string& path : m_partPaths)
+        std::remove(path.c_str());
+    m_partPaths.clear();
+    if (!m_joinPath.empty())
+        std::remove(m_joinPath.c_str());
+    m_joinPath.clear();
 }
 
 // ---------------------------------------------------------------------------- display

@@ -21,7 +21,9 @@
 #include <vector>
 
 class TSleepInhibitor;
+class TStreamJoiner;
 class TWinHTTP;
+struct TQualityRow;
 
 // The status texts of a link, in the order a link passes through them.
 inline constexpr const char* DownloadStatusWaiting = "Waiting...";
@@ -29,6 +31,7 @@ inline constexpr const char* DownloadStatusResolving = "Getting YouTube URLs, pl
 inline constexpr const char* DownloadStatusReady = "Analyzing finished, ready to download...";
 inline constexpr const char* DownloadStatusDownloading = "Downloading...";
 inline constexpr const char* DownloadStatusResuming = "Connection lost, resuming...";
+inline constexpr const char* DownloadStatusJoining = "Joining video and audio...";
 inline constexpr const char* DownloadStatusFinished = "Finish.";
 inline constexpr const char* DownloadStatusFailed = "Failed.";
 
@@ -133,8 +136,14 @@ private:
     void ResolverResolved(const TResolvedVideo& video);
     void ResolverFailed(const std::string& reason);
 
-    int AttemptItag() const; // the itag of the stream m_attempt tries
+    const TQualityRow* AttemptRow() const; // nullptr for the default stream
+    std::vector<int> AttemptItags() const;  // the streams m_attempt fetches; empty: none offered
     void StartAttempt();
+    void StartPart();
+    void NextPart();
+    void JoinFinished(bool ok, const QString& error);
+    void SaveFinished(const std::string& finishedPath);
+    const std::string& PartPath() const { return m_partPaths[m_part]; }
     void StartStream(bool resume);
     void WinHTTPDownloadProgress(const THttpProgress& progress);
     void WinHTTPDownloadHeaderInfo(const THttpHeaderInfo& info);
@@ -169,7 +178,13 @@ private:
     // The video and the stream being downloaded.
     TResolvedVideo m_video;
     std::string m_extension;
-    std::string m_partPath;   // the body arrives here, renamed when complete
+    std::vector<int> m_itags;            // one stream, or a video and an audio stream to join
+    std::vector<std::string> m_partPaths; // each stream's body arrives here
+    size_t m_part = 0;                   // the stream being fetched
+    int64_t m_partsDone = 0;             // bytes of the attempt's finished streams
+    int64_t m_attemptTotal = 0;          // bytes of all its streams when each is known, else 0
+    std::string m_joinPath;              // the joined output until it gets its name
+    std::unique_ptr<TStreamJoiner> m_joiner;
     std::string m_lastFailure; // why the last attempt failed
     int m_resumes = 0;
     bool m_restarted = false;  // the server answered a resume with the whole stream

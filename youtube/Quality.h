@@ -20,11 +20,17 @@ struct TQualityRow
     const char* Video;
     const char* Audio;
     const char* Description; // "[HQ18] - (MP4(H.264), 640 x 360, Stereo 44KHz AAC)"
+    // Today the service offers most rows only as a separate video and audio stream: the pair that
+    // matches the row's picture and sound, joined into the row's container.
+    int PairVideoItag;
+    int PairAudioItag;
 };
 
 inline constexpr int QualityCount = 8;
 inline constexpr int DefaultStreamItag = 5;
 inline constexpr const char* DefaultStreamExtension = ".flv";
+inline constexpr int DefaultPairVideoItag = 133;
+inline constexpr int DefaultPairAudioItag = 139;
 inline constexpr const char* DefaultQualityDescription =
     "[Default Quality - HQ5 - (FLV, 400 x 240, Mono 44KHz MP3)]";
 

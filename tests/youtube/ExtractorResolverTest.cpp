@@ -1,6 +1,7 @@
 // The link extractor as resolver: a stand-in program of the test prints answers shaped as the
 // extractor prints them, with addresses on the service double; the run downloads from them.
 #include "DownloadRun.h"
+#include "MediaFixtures.h"
 #include "ExtractorResolver.h"
 #include "ResolverChoice.h"
 #include "VideoServiceDouble.h"
@@ -8,9 +9,11 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 
 namespace
@@ -113,6 +116,73 @@ TEST_F(ExtractorResolverTest, AnswerGivesTheStreamsAndTheirHeaders)
     EXPECT_EQ(parsed.Headers, std::vector<std::string>{"Accept: */*"}) << "a header name with a line break is dropped";
     EXPECT_EQ(parsed.FileSize, 40000);
     EXPECT_EQ(parsed.Width, 640);
+}
+
+std::string ReadWhole(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// "codec_type,codec_name,width,height" lines and the duration, as the ffmpeg tools read the file.
+std::string Probe(const std::string& path)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                            QStringLiteral("stream=codec_type,codec_name,width,height:format=duration"),
+                                            QStringLiteral("-of"), QStringLiteral("csv=p=0"), QString::fromStdString(path)});
+    probe.waitForFinished(30000);
+    return probe.readAllStandardOutput().toStdString();
+}
+
+TEST_F(ExtractorResolverTest, SeparateVideoAndAudioStreamsAreJoinedIntoTheRowsContainer)
+{
+    using namespace MediaFixtures;
+    TMediaSpec video;
+    video.Name = "v136.mp4";
+    video.Width = 1280;
+    video.Height = 720;
+    video.VideoCodec = "libx264";
+    video.SampleRate = 0;
+    video.DurationSec = 1;
+    TMediaSpec audio;
+    audio.Name = "a140.m4a";
+    audio.Width = 0;
+    audio.AudioCodec = "aac";
+    audio.DurationSec = 1;
+    TServiceStream videoStream = PatternStream(136);
+    videoStream.Data = ReadWhole(Generate(video));
+    TServiceStream audioStream = PatternStream(140);
+    audioStream.Data = ReadWhole(Generate(audio));
+    m_service.AddVideo(ServiceVideo("aBcDeFgHiJk", "", {videoStream, audioStream}));
+    const auto format = [this](int itag, const char* vcodec, const char* acodec, size_t size) {
+        return "{\"format_id\": \"" + std::to_string(itag) + "\", \"protocol\": \"http\", \"vcodec\": \"" + vcodec +
+               "\", \"acodec\": \"" + acodec + "\", \"filesize\": " + std::to_string(size) + ", \"url\": \"" +
+               m_service.StreamUrl("aBcDeFgHiJk", itag) + "\"}";
+    };
+    const std::string answer = "{\"id\": \"aBcDeFgHiJk\", \"title\": \"Pair\", \"formats\": [" +
+                               format(136, "avc1.4d401f", "none", videoStream.Data.size()) + ", " +
+                               format(140, "none", "mp4a.40.2", audioStream.Data.size()) + "]}";
+    const std::string extractor = StandIn("cat '" + AnswerFile(answer) + "'");
+
+    TDownloadRunSetup setup;
+    setup.InhibitSleep = false;
+    setup.MakeResolver = [extractor] { return MakeResolver({TResolverKind::rkExtractor, extractor}); };
+    m_run = std::make_unique<TDownloadRun>(std::move(setup));
+    QEventLoop loop;
+    QObject::connect(m_run.get(), &TDownloadRun::RunFinished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    // [HQ37] (neither 37 nor 137 offered) falls back to [HQ22], offered as 136 + 140.
+    m_run->StartDownloadRun({"https://www.youtube.com/watch?v=aBcDeFgHiJk"}, {m_folder, true, {7, 3}, {}});
+    loop.exec();
+
+    ASSERT_EQ(m_run->DownloadSucceeded(), 1) << m_run->Rows()[0].FailReason;
+    EXPECT_EQ(Saved(), QStringList{QStringLiteral("Pair.mp4")}) << "the parts and the joining file are gone";
+    const std::string probed = Probe(m_folder + "Pair.mp4");
+    EXPECT_NE(probed.find("h264,video,1280,720"), std::string::npos) << probed;
+    EXPECT_NE(probed.find("aac,audio"), std::string::npos) << probed;
+    const double duration = std::stod(probed.substr(probed.find_last_of('\n', probed.size() - 2) + 1));
+    EXPECT_NEAR(duration, 1.0, 0.1);
 }
 
 TEST_F(ExtractorResolverTest, EveryBadAnswerFailsTheLinkWithAReason)
