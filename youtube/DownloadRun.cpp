@@ -7,7 +7,9 @@
 #include "UtilFuncs.h"
 #include "WinHTTP.h"
 
+#include <QRegularExpression>
 #include <cerrno>
+#include <utility>
 #include <cmath>
 #include <cstdio>
 #include <sys/stat.h>
@@ -30,6 +32,16 @@ std::string SpeedText(int64_t bytesRead, int32_t elapsedSeconds)
     if (elapsedSeconds <= 0)
         return "0.00 KB/s";
     return Format("%.2f KB/s", static_cast<double>(bytesRead) / 1024.0 / elapsedSeconds);
+}
+
+// The whole stream's size from a "Content-Range: bytes a-b/total" header; 0 without one.
+int64_t ContentRangeTotal(const std::string& rawHeaders)
+{
+    static const QRegularExpression range(QStringLiteral("^content-range:\\s*bytes\\s+\\d+-\\d+/(\\d+)\\s*$"),
+                                          QRegularExpression::CaseInsensitiveOption |
+                                              QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = range.match(QString::fromStdString(rawHeaders));
+    return match.hasMatch() ? match.captured(1).toLongLong() : 0;
 }
 
 int64_t FileSizeOf(const std::string& path)
@@ -250,7 +262,11 @@ void TDownloadRun::ResolverIdentified(const std::string& title, const std::strin
 
 void TDownloadRun::ResolverFailed(const std::string& reason)
 {
-    if (m_running)
+    if (!m_running)
+        return;
+    if (std::exchange(m_refreshing, false))
+        AttemptFailed("the expired address could not be renewed: " + reason);
+    else
         VideoFailed(reason);
 }
 
@@ -258,6 +274,18 @@ void TDownloadRun::ResolverResolved(const TResolvedVideo& video)
 {
     if (!m_running)
         return;
+    if (std::exchange(m_refreshing, false))
+    {
+        const auto fresh = video.Streams.find(m_itags[m_part]);
+        if (fresh == video.Streams.end())
+        {
+            AttemptFailed("the stream is no longer offered");
+            return;
+        }
+        m_video.Streams[m_itags[m_part]] = fresh->second;
+        StartStream(true);
+        return;
+    }
     m_video = video;
     Log("Resolved by the " + m_resolver->Name() + " resolver: " + std::to_string(video.Streams.size()) +
         " stream(s)");
@@ -329,6 +357,8 @@ void TDownloadRun::StartPart()
 {
     m_resumes = 0;
     m_restarted = false;
+    m_refreshed = false;
+    m_streamTotal = m_video.Streams.at(m_itags[m_part]).FileSize;
     StartStream(false);
 }
 
@@ -344,6 +374,10 @@ void TDownloadRun::StartStream(bool resume)
     m_winHTTPDownload->OutputFileName = PartPath();
     m_winHTTPDownload->OutputFileAppend = m_resumeOffset > 0;
     m_winHTTPDownload->Range.StartRange = static_cast<uint64_t>(m_resumeOffset);
+    // The service throttles whole-stream requests of some streams: those come in Range requests.
+    m_winHTTPDownload->Range.EndRange =
+        stream.ChunkSize > 0 ? static_cast<uint64_t>(m_resumeOffset + stream.ChunkSize - 1) : 0;
+    m_answerStatus = 0;
     m_winHTTPDownload->Read();
 }
 
@@ -365,6 +399,9 @@ void TDownloadRun::ResumeStream()
 
 void TDownloadRun::WinHTTPDownloadHeaderInfo(const THttpHeaderInfo& info)
 {
+    m_answerStatus = info.ErrorCode;
+    if (const int64_t total = ContentRangeTotal(info.RawHeadersCRLF); total > 0)
+        m_streamTotal = total;
     // A server that ignores the Range request sends the whole stream again, which replaces the
     // partial file; this happens once per stream.
     if (m_resumeOffset > 0 && info.ErrorCode == 200)
@@ -384,9 +421,12 @@ void TDownloadRun::WinHTTPDownloadProgress(const THttpProgress& progress)
     const int64_t before = m_partsDone + m_resumeOffset;
     int64_t size = progress.DataSize;
     int percent = progress.PercentsDone;
-    if (m_attemptTotal > 0 || before > 0)
+    if (m_attemptTotal > 0 || before > 0 || m_streamTotal > 0)
     {
-        size = m_attemptTotal > 0 ? m_attemptTotal : (progress.DataSize > 0 ? before + progress.DataSize : 0);
+        size = m_attemptTotal > 0   ? m_attemptTotal
+               : m_streamTotal > 0  ? m_partsDone + m_streamTotal
+               : progress.DataSize > 0 ? before + progress.DataSize
+                                      : 0;
         percent = size > 0 ? static_cast<int>(std::nearbyint(
                                  std::min(100.0, static_cast<double>(before + progress.BytesRead) * 100.0 /
                                                      static_cast<double>(size))))
@@ -400,7 +440,13 @@ void TDownloadRun::WinHTTPDownloadDone()
 {
     if (!m_running)
         return;
-    m_partsDone += FileSizeOf(PartPath());
+    const int64_t onDisk = FileSizeOf(PartPath());
+    if (m_answerStatus == 206 && m_video.Streams.at(m_itags[m_part]).ChunkSize > 0 && onDisk < m_streamTotal)
+    {
+        QMetaObject::invokeMethod(this, &TDownloadRun::NextChunk, Qt::QueuedConnection);
+        return;
+    }
+    m_partsDone += onDisk;
     if (++m_part < m_itags.size())
     {
         // The component may be started again from its own OnDone, but the step is posted as every other.
@@ -418,6 +464,18 @@ void TDownloadRun::WinHTTPDownloadDone()
     ShowProgress(DownloadStatusJoining);
     if (!m_joiner->Start(m_partPaths[0], m_partPaths[1], m_joinPath, error))
         AttemptFailed("cannot join the streams: " + error);
+}
+
+void TDownloadRun::NextChunk()
+{
+    if (!m_running)
+        return;
+    if (m_cancelled)
+    {
+        FinishRun();
+        return;
+    }
+    StartStream(true);
 }
 
 void TDownloadRun::NextPart()
@@ -478,6 +536,17 @@ void TDownloadRun::WinHTTPDownloadAnyError()
     if (m_resumePending)
     {
         QMetaObject::invokeMethod(this, &TDownloadRun::ResumeStream, Qt::QueuedConnection);
+        return;
+    }
+    // An address that expired part-way: the link is resolved once more, and the stream goes on
+    // from the bytes on disk.
+    if (m_httpStatus == 403 && !m_refreshed && FileSizeOf(PartPath()) > 0)
+    {
+        m_refreshed = true;
+        m_refreshing = true;
+        Log("The stream's address expired: resolving the link again");
+        QMetaObject::invokeMethod(
+            this, [this] { m_resolver->Resolve(m_links[static_cast<size_t>(m_index)]); }, Qt::QueuedConnection);
         return;
     }
     std::string reason = m_httpStatus > 0 ? "HTTP " + std::to_string(m_httpStatus) : m_winHTTPDownload->LastErrorText();

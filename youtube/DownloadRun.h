@@ -141,6 +141,7 @@ private:
     void StartAttempt();
     void StartPart();
     void NextPart();
+    void NextChunk();
     void JoinFinished(bool ok, const QString& error);
     void SaveFinished(const std::string& finishedPath);
     const std::string& PartPath() const { return m_partPaths[m_part]; }
@@ -190,5 +191,9 @@ private:
     bool m_restarted = false;  // the server answered a resume with the whole stream
     bool m_resumePending = false;
     int64_t m_resumeOffset = 0; // bytes on disk when the current request started
-    int32_t m_httpStatus = 0;
+    int32_t m_httpStatus = 0;   // of an answer that failed
+    int32_t m_answerStatus = 0; // of the answer under way
+    int64_t m_streamTotal = 0;  // bytes of the stream being fetched, when known
+    bool m_refreshed = false;   // the link was resolved again for this stream
+    bool m_refreshing = false;  // ... and that resolution is under way
 };

@@ -185,6 +185,45 @@ TEST_F(ExtractorResolverTest, SeparateVideoAndAudioStreamsAreJoinedIntoTheRowsCo
     EXPECT_NEAR(duration, 1.0, 0.1);
 }
 
+TEST_F(ExtractorResolverTest, ChunkedStreamsAndAnAddressThatExpiresPartWay)
+{
+    const struct
+    {
+        int64_t ExpireAfter;
+        int StreamRequests;
+    } cases[] = {{0, 4}, {40000, 5}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.ExpireAfter);
+        TVideoServiceDouble service;
+        TServiceStream stream = PatternStream(18, 100000);
+        stream.MaxRangeLength = 30000; // whole-stream requests are refused
+        stream.ExpireAfterBytes = c.ExpireAfter;
+        service.AddVideo(ServiceVideo("aBcDeFgHiJk", "", {stream}));
+        const auto answer = [&service](const std::string& query) {
+            return R"({"id": "aBcDeFgHiJk", "title": "Chunked", "formats": [{"format_id": "18", "protocol": "http",
+                "filesize": 100000, "downloader_options": {"http_chunk_size": 30000}, "url": ")" +
+                   service.StreamUrl("aBcDeFgHiJk", 18) + query + "\"}]}";
+        };
+        const std::string marker = m_dir.path().toStdString() + "/resolved-once";
+        std::remove(marker.c_str());
+        const std::string first = AnswerFile(answer(""));
+        const std::string second = first + ".fresh";
+        std::ofstream(second) << answer("?fresh=1");
+        Run(StandIn("if [ -e '" + marker + "' ]; then cat '" + second + "'; else touch '" + marker + "'; cat '" +
+                    first + "'; fi"));
+
+        ASSERT_EQ(m_run->DownloadSucceeded(), 1) << m_run->Rows()[0].FailReason;
+        EXPECT_EQ(ReadWhole(m_folder + "Chunked.mp4"), TVideoServiceDouble::Body(stream));
+        EXPECT_EQ(service.RequestCount("/stream/"), c.StreamRequests);
+        for (const TLoopbackRequest& request : service.Requests())
+            if (request.Target.rfind("/stream/", 0) == 0)
+                EXPECT_NE(request.Header("Range").find('-'), std::string::npos) << request.Header("Range");
+        EXPECT_EQ(m_run->Rows()[0].Size, "0.10MB") << "the size of the whole stream, not of a chunk";
+        std::remove((m_folder + "Chunked.mp4").c_str());
+    }
+}
+
 TEST_F(ExtractorResolverTest, EveryBadAnswerFailsTheLinkWithAReason)
 {
     const std::string hostile = AnswerFile(R"({"id": 5, "title": [1], "formats": {"18": {"url": "http://x"}}})");

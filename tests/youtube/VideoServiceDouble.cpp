@@ -45,21 +45,34 @@ int64_t BodySize(const TServiceStream& stream)
     return stream.Data.empty() ? stream.Size : static_cast<int64_t>(stream.Data.size());
 }
 
-// The start of "Range: bytes=N-"; 0 without one.
-int64_t RangeStart(const TLoopbackRequest& request)
+struct TRange
+{
+    int64_t Start = 0;
+    int64_t End = -1; // the last byte asked for; -1: to the end
+    bool Given = false;
+};
+
+// "Range: bytes=N-" or "bytes=N-M".
+TRange RequestedRange(const TLoopbackRequest& request)
 {
     const std::string range = request.Header("Range");
     const size_t equals = range.find('=');
+    TRange result;
     if (equals == std::string::npos)
-        return 0;
+        return result;
     try
     {
-        return std::stoll(range.substr(equals + 1));
+        const std::string spec = range.substr(equals + 1);
+        result.Start = std::stoll(spec);
+        const size_t dash = spec.find('-');
+        if (dash != std::string::npos && dash + 1 < spec.size())
+            result.End = std::stoll(spec.substr(dash + 1));
+        result.Given = true;
     }
     catch (...)
     {
-        return 0;
     }
+    return result;
 }
 
 std::string QueryValue(const std::string& target, const std::string& name)
@@ -164,7 +177,8 @@ void TVideoServiceDouble::Handle(const TLoopbackRequest& request, TLoopbackConne
     }
     else if (target.rfind("/stream/", 0) == 0)
     {
-        const std::string rest = target.substr(8);
+        const std::string rest = target.substr(8, target.find('?') == std::string::npos ? std::string::npos
+                                                                                        : target.find('?') - 8);
         const size_t slash = rest.find('/');
         auto video = m_videos.find(rest.substr(0, slash));
         if (video != m_videos.end() && slash != std::string::npos)
@@ -218,17 +232,29 @@ void TVideoServiceDouble::ServeStream(TServiceStream& stream, const TLoopbackReq
         return;
     }
     const int64_t size = BodySize(stream);
-    int64_t start = stream.RangeSupport ? std::min(RangeStart(request), size) : 0;
-    std::string head = start > 0 ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
-    head += "Content-Type: video/mp4\r\nContent-Length: " + std::to_string(size - start) + "\r\n";
-    if (start > 0)
-        head += "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(size - 1) + "/" +
+    const TRange range = stream.RangeSupport ? RequestedRange(request) : TRange{};
+    const bool expired = stream.ExpireAfterBytes > 0 && range.Start >= stream.ExpireAfterBytes &&
+                         request.Target.find("fresh=1") == std::string::npos;
+    const bool unthrottled = stream.MaxRangeLength > 0 &&
+                             (!range.Given || range.End < 0 || range.End - range.Start + 1 > stream.MaxRangeLength);
+    if (expired || unthrottled)
+    {
+        connection.Send(TLoopbackServer::Response(403, "forbidden"));
+        return;
+    }
+    const int64_t start = std::min(range.Start, size);
+    const int64_t last = range.End >= 0 ? std::min(range.End, size - 1) : size - 1;
+    const bool partial = range.Given && (start > 0 || last < size - 1);
+    std::string head = partial ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
+    head += "Content-Type: video/mp4\r\nContent-Length: " + std::to_string(last + 1 - start) + "\r\n";
+    if (partial)
+        head += "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(last) + "/" +
                 std::to_string(size) + "\r\n";
     head += "Connection: close\r\n\r\n";
     if (!connection.Send(head))
         return;
 
-    int64_t end = size;
+    int64_t end = last + 1;
     bool stall = false;
     {
         const std::lock_guard guard(m_lock);
@@ -236,12 +262,12 @@ void TVideoServiceDouble::ServeStream(TServiceStream& stream, const TLoopbackReq
         if (stream.Behaviour == TBehaviour::Drop && drops < stream.DropTimes)
         {
             ++drops;
-            end = std::min(size, start + stream.DropAfter);
+            end = std::min(end, start + stream.DropAfter);
         }
     }
     if (stream.Behaviour == TBehaviour::Stall)
     {
-        end = std::min(size, start + stream.StallAfter);
+        end = std::min(end, start + stream.StallAfter);
         stall = true;
     }
     // Small blocks for a slow stream, so it paces evenly and notices a closed connection soon.

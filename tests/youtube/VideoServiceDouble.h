@@ -36,6 +36,10 @@ struct TServiceStream
     int64_t StallAfter = 0;
     int64_t BytesPerSecond = 0; // 0: as fast as the socket takes it
     std::string RequiredUserAgent; // when set, other agents get 403
+    int64_t MaxRangeLength = 0;    // when set, only Range requests of at most this many bytes are served
+    // When set, a request from this offset on gets 403 unless its address carries "fresh=1" (an
+    // address that expired part-way, and the one a second resolution gives).
+    int64_t ExpireAfterBytes = 0;
 };
 
 struct TServiceVideo
