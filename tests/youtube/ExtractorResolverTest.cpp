@@ -185,6 +185,30 @@ TEST_F(ExtractorResolverTest, SeparateVideoAndAudioStreamsAreJoinedIntoTheRowsCo
     EXPECT_NEAR(duration, 1.0, 0.1);
 }
 
+TEST_F(ExtractorResolverTest, CancelDuringTheSecondStreamOfAPairLeavesNothing)
+{
+    TServiceStream audio = PatternStream(140, 400000);
+    audio.BytesPerSecond = 50000;
+    m_service.AddVideo(ServiceVideo("aBcDeFgHiJk", "", {PatternStream(134, 30000), audio})); // [HQ18] as 134 + 140
+    const std::string answer = R"({"id": "aBcDeFgHiJk", "title": "Pair", "formats": [
+        {"format_id": "134", "protocol": "http", "acodec": "none", "url": ")" +
+                               m_service.StreamUrl("aBcDeFgHiJk", 134) + R"("},
+        {"format_id": "140", "protocol": "http", "vcodec": "none", "url": ")" +
+                               m_service.StreamUrl("aBcDeFgHiJk", 140) + R"("}]})";
+    bool cancelled = false;
+    Run(StandIn("cat '" + AnswerFile(answer) + "'"), [&](TDownloadRun& run) {
+        if (!cancelled && m_service.RequestCount("/stream/aBcDeFgHiJk/140") > 0 && run.Status().Percent > 10)
+        {
+            cancelled = true;
+            EXPECT_EQ(Saved().size(), 2) << "both parts on disk while the second arrives";
+            run.Cancel();
+        }
+    });
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(m_run->DownloadSucceeded(), 0);
+    EXPECT_TRUE(Saved().isEmpty()) << Saved().join(u',').toStdString();
+}
+
 TEST_F(ExtractorResolverTest, ChunkedStreamsAndAnAddressThatExpiresPartWay)
 {
     const struct
