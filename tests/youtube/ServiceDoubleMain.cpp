@@ -2,7 +2,8 @@
 // and benchmarks that run vantorix-cli against it.
 //
 //   vx_service_double [--port-file F] [--default-stream] [--bytes-per-second N]
-//                     [--video ID TITLE FILE]... [--size-stream ID TITLE BYTES]...
+//                     [--video ID TITLE FILE]... [--stream ID TITLE ITAG FILE]...
+//                     [--size-stream ID TITLE BYTES]...
 //
 // Each video offers its body as itag 18 and, with --default-stream, as itag 5 too. It prints the
 // watch link of every video, writes the port to F once it listens, and serves until SIGINT or
@@ -92,6 +93,26 @@ std::string ParseArguments(int argc, char** argv, TDoubleArguments& arguments)
             arguments.Videos.push_back(VideoWithStream(args[i + 1], args[i + 2], std::move(stream)));
             i += 3;
         }
+        else if (name == "--stream" && values(4))
+        {
+            // A stream of any itag; streams of the same ID make one video (a separate video and
+            // audio stream, for example).
+            const std::optional<int64_t> itag = ParseCount(args[i + 3]);
+            const std::optional<std::string> data = ReadWholeFile(args[i + 4]);
+            if (!itag || !data)
+                return "--stream needs ID TITLE ITAG FILE, not '" + args[i + 3] + " " + args[i + 4] + "'";
+            TServiceStream stream;
+            stream.Itag = static_cast<int>(*itag);
+            stream.Data = *data;
+            if (!arguments.Videos.empty() && arguments.Videos.back().Id == args[i + 1])
+                arguments.Videos.back().Streams.push_back(std::move(stream));
+            else
+            {
+                arguments.Videos.push_back(VideoWithStream(args[i + 1], args[i + 2], std::move(stream)));
+                arguments.Videos.back().Streams.back().Itag = static_cast<int>(*itag);
+            }
+            i += 4;
+        }
         else if (name == "--size-stream" && values(3))
         {
             const std::optional<int64_t> size = ParseCount(args[i + 3]);
@@ -129,7 +150,8 @@ int Serve(TDoubleArguments& arguments, const sigset_t& stopSignals)
     TVideoServiceDouble service;
     for (TServiceVideo& video : arguments.Videos)
     {
-        video.Streams.front().BytesPerSecond = arguments.BytesPerSecond;
+        for (TServiceStream& stream : video.Streams)
+            stream.BytesPerSecond = arguments.BytesPerSecond;
         if (arguments.DefaultStream)
         {
             video.Streams.push_back(video.Streams.front());
