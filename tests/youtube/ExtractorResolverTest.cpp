@@ -16,6 +16,19 @@
 #include <iterator>
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_THREAD__)
+// QProcess starts the stand-in extractor with a clone that shares memory, which the sanitizer
+// takes for a fork of a threaded process; the joins run FFmpeg's own (uninstrumented) threads.
+extern "C" const char* __tsan_default_options()
+{
+    return "die_after_fork=0";
+}
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libavcodec.so\nrace:libavutil.so\nrace:libavformat.so\n";
+}
+#endif
+
 namespace
 {
 class ExtractorResolverTest : public ::testing::Test
