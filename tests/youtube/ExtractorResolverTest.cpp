@@ -148,6 +148,19 @@ std::string Probe(const std::string& path)
     return probe.readAllStandardOutput().toStdString();
 }
 
+// Each packet's size, flags and data hash of the file's video or audio stream ("v" or "a").
+std::string Packets(const std::string& path, const char* stream)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QLatin1String(stream),
+                 QStringLiteral("-show_entries"), QStringLiteral("packet=size,flags,data_hash"),
+                 QStringLiteral("-show_data_hash"), QStringLiteral("md5"), QStringLiteral("-of"),
+                 QStringLiteral("csv=p=0"), QString::fromStdString(path)});
+    probe.waitForFinished(30000);
+    return probe.readAllStandardOutput().toStdString();
+}
+
 TEST_F(ExtractorResolverTest, SeparateVideoAndAudioStreamsAreJoinedIntoTheRowsContainer)
 {
     using namespace MediaFixtures;
@@ -164,9 +177,11 @@ TEST_F(ExtractorResolverTest, SeparateVideoAndAudioStreamsAreJoinedIntoTheRowsCo
     audio.AudioCodec = "aac";
     audio.DurationSec = 1;
     TServiceStream videoStream = PatternStream(136);
-    videoStream.Data = ReadWhole(Generate(video));
+    const std::string videoFile = Generate(video);
+    videoStream.Data = ReadWhole(videoFile);
     TServiceStream audioStream = PatternStream(140);
-    audioStream.Data = ReadWhole(Generate(audio));
+    const std::string audioFile = Generate(audio);
+    audioStream.Data = ReadWhole(audioFile);
     m_service.AddVideo(ServiceVideo("aBcDeFgHiJk", "", {videoStream, audioStream}));
     const auto format = [this](int itag, const char* vcodec, const char* acodec, size_t size) {
         return "{\"format_id\": \"" + std::to_string(itag) + "\", \"protocol\": \"http\", \"vcodec\": \"" + vcodec +
@@ -196,6 +211,10 @@ TEST_F(ExtractorResolverTest, SeparateVideoAndAudioStreamsAreJoinedIntoTheRowsCo
     EXPECT_NE(probed.find("aac,audio"), std::string::npos) << probed;
     const double duration = std::stod(probed.substr(probed.find_last_of('\n', probed.size() - 2) + 1));
     EXPECT_NEAR(duration, 1.0, 0.1);
+    // Stream copy: every packet as the service sent it.
+    EXPECT_EQ(Packets(m_folder + "Pair.mp4", "v"), Packets(videoFile, "v"));
+    EXPECT_EQ(Packets(m_folder + "Pair.mp4", "a"), Packets(audioFile, "a"));
+    EXPECT_FALSE(Packets(videoFile, "v").empty());
 }
 
 TEST_F(ExtractorResolverTest, CancelDuringTheSecondStreamOfAPairLeavesNothing)
