@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -70,6 +71,9 @@ public:
     void ActionListUpdate();
     void ShowOutputSettings();
     void StoreOutputSettings();
+    // Files named on the command line: the input list with them added through its own add
+    // (unsupported ones are reported as for the open dialog). Nothing happens for none.
+    void OpenFiles(const std::vector<std::string>& files);
     // The end of a conversion batch (sent by the conversion run when its last task has ended).
     void BatchFinished();
     // The sound and power-off actions BatchFinished runs (replaceable for tests).
