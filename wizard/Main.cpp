@@ -642,8 +642,6 @@ void TFormMain::ButtonConvertDownloadedClick()
         Notice(QStringLiteral("No file downloaded! Please try again."));
         return;
     }
-    ShowPage(tsStep1);
-    UpdatePageCaptions();
     // Through the input list's own add: each file is probed and shown with its thumbnail.
-    TabSheetStep1->GridInput->AddFiles(files);
+    OpenFiles(files);
 }
