@@ -10,22 +10,25 @@
 
 const char* const InputOpenDialogFilter =
     "All Supported Formats|*.AVI;*.AVM;*.ASF;*.WMV;*.AVS;*.FLV;*.MKV;*.MOV;*.3GP;*.MP4;*.MPG;*.MPEG;*.DAT;*.OGM;"
-    "*.VOB;*.RM;*.RMVB;*.TS;*.TP;*.IFO;*.NSV;*.SWF;*.MP3;*.AAC;*.WAV;*.WMA;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;"
-    "*.MPA;*.MPC;*.APE;*.OFR;*.OGG;*.RA;*.WV;*.TTA;*.AC3;*.DTS;"
+    "*.VOB;*.RM;*.RMVB;*.TS;*.TP;*.IFO;*.NSV;*.SWF;*.WEBM;*.M4V;*.MTS;*.M2TS;*.OGV;*.MP3;*.AAC;*.WAV;*.WMA;"
+    "*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;*.MPA;*.MPC;*.APE;*.OFR;*.OGG;*.RA;*.WV;*.TTA;*.AC3;*.DTS;*.OPUS;"
+    "*.OGA;*.AIF;*.AIFF;"
     "|All Video Formats (all types)|*.AVI;*.AVM;*.ASF;*.WMV;*.AVS;*.FLV;*.MKV;*.MOV;*.3GP;*.MP4;*.MPG;*.MPEG;"
-    "*.DAT;*.OGM;*.VOB;*.RM;*.RMVB;*.TS;*.TP;*.IFO;*.NSV;*.SWF;"
+    "*.DAT;*.OGM;*.VOB;*.RM;*.RMVB;*.TS;*.TP;*.IFO;*.NSV;*.SWF;*.WEBM;*.M4V;*.MTS;*.M2TS;*.OGV;"
     "|All Audio Formats (all types)|*.MP3;*.AAC;*.WAV;*.WMA;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;*.MPA;*.MPC;"
-    "*.APE;*.OFR;*.OGG;*.RA;*.WV;*.TTA;*.AC3;*.DTS;"
+    "*.APE;*.OFR;*.OGG;*.RA;*.WV;*.TTA;*.AC3;*.DTS;*.OPUS;*.OGA;*.AIF;*.AIFF;"
     "|All Files|*.*";
 
 namespace
 {
-// Dropped files are checked against this list; unlike the dialog it has no ".mpeg".
-constexpr std::array<std::string_view, 41> SupportedExtensions = {
-    ".mp3", ".aac", ".wav", ".wma", ".cda", ".flac", ".m4a", ".mid", ".mka", ".mp2", ".mpa",
-    ".mpc", ".ape", ".ofr", ".ogg", ".ra",  ".wv",   ".tta", ".ac3", ".dts", ".avi", ".avm",
-    ".asf", ".wmv", ".avs", ".flv", ".mkv", ".mov",  ".3gp", ".mp4", ".mpg", ".dat", ".ogm",
-    ".vob", ".rm",  ".rmvb", ".ts", ".tp",  ".ifo",  ".nsv", ".swf"};
+// Dropped files are checked against this list; unlike the dialog it has no ".mpeg". The last nine are
+// the containers that phones, cameras and browsers write today.
+constexpr std::array<std::string_view, 50> SupportedExtensions = {
+    ".mp3", ".aac",  ".wav", ".wma", ".cda",  ".flac", ".m4a",  ".mid", ".mka", ".mp2",
+    ".mpa", ".mpc",  ".ape", ".ofr", ".ogg",  ".ra",   ".wv",   ".tta", ".ac3", ".dts",
+    ".avi", ".avm",  ".asf", ".wmv", ".avs",  ".flv",  ".mkv",  ".mov", ".3gp", ".mp4",
+    ".mpg", ".dat",  ".ogm", ".vob", ".rm",   ".rmvb", ".ts",   ".tp",  ".ifo", ".nsv",
+    ".swf", ".webm", ".m4v", ".mts", ".m2ts", ".ogv",  ".opus", ".oga", ".aif", ".aiff"};
 
 std::string LowerAscii(std::string text)
 {

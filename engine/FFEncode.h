@@ -43,7 +43,8 @@ struct TProgressInfo
     float Quality = -1.0f;       // quantizer of the last coded picture; -1 without video or for copy
     float BitRate = 0.0f;        // kbit/s
     int64_t CurrentSize = 0;     // bytes written to the first output
-    int64_t CurrentDuration = 0; // µs, smallest output time over all streams, at least 10 ms
+    int64_t CurrentDuration = 0; // µs, smallest output time over all streams, at least 10 ms;
+                                 // in the last report of a task that ran to its end at least TotalDuration
     int64_t TotalDuration = -1;  // µs, -1 unknown
 };
 using PProgressInfo = TProgressInfo*;

@@ -83,9 +83,11 @@ void TFFmpeg::SetupJoinedFilterGraph(TOutputStream& ost, TInputStream& ist)
     const AVCodecContext* enc = ost.Encoder;
     const AVCodecParameters* in = ist.Stream->codecpar;
     const int scalerFlags = m_options.Library.ScalerFlags();
+    const TPictureRect rect = PictureRect(ost, ist, nullptr, first.FilterInputWidth, first.FilterInputHeight);
     std::string chain;
-    if (first.FilterInputWidth > 0 && (in->width != first.FilterInputWidth || in->height != first.FilterInputHeight))
-        chain = FormatText("scale=%d:%d:sws_flags=%d,", first.FilterInputWidth, first.FilterInputHeight, scalerFlags);
+    if (first.FilterInputWidth > 0 && (in->width != first.FilterInputWidth || in->height != first.FilterInputHeight ||
+                                       rect != TPictureRect{0, 0, first.FilterInputWidth, first.FilterInputHeight}))
+        chain = FitFilterText(rect, first.FilterInputWidth, first.FilterInputHeight, scalerFlags) + ",";
     chain += m_options.VideoFilters;
     chain += FormatText(",scale=%d:%d:sws_flags=%d", enc->width, enc->height, scalerFlags);
     ost.FilterInputWidth = first.FilterInputWidth;

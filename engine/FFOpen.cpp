@@ -226,11 +226,45 @@ bool TFFmpeg::OpenInputFile(const std::string& fileName)
     return true;
 }
 
-// Takes over each stream's parameters as the current settings and applies the switches.
+void TFFmpeg::TakePictureSettings(const AVStream& stream, unsigned index)
+{
+    TTaskOptions& o = m_options;
+    const AVCodecParameters* par = stream.codecpar;
+    o.FrameWidth = par->width;
+    o.FrameHeight = par->height;
+    o.FramePixFmt = static_cast<AVPixelFormat>(par->format);
+    const AVRational rate = stream.r_frame_rate.num ? stream.r_frame_rate : stream.avg_frame_rate;
+    if (rate.num && rate.den)
+        o.FrameRate = rate;
+    const AVRational sar = stream.sample_aspect_ratio.num ? stream.sample_aspect_ratio : par->sample_aspect_ratio;
+    o.FrameAspectRatio = sar.num && par->height ? av_q2d(sar) * par->width / par->height : 0;
+    o.FrameSizeGiven = o.FrameAspectGiven = false;
+    const AVRational avg = stream.avg_frame_rate;
+    if (avg.num && avg.den && rate.num && av_cmp_q(avg, rate) != 0 && o.Verbosity >= 0)
+        Logger().LogFmt(this, llInfo,
+                        "Seems stream %u codec frame rate differs from container frame rate: %2.2f (%d/%d) -> %2.2f (%d/%d)",
+                        index, av_q2d(avg), avg.num, avg.den, av_q2d(rate), rate.num, rate.den);
+}
+
+// Whether an input opened before has a stream of the kind.
+bool TFFmpeg::EarlierInputHas(AVMediaType kind) const
+{
+    for (const auto& input : m_inputs)
+        for (unsigned s = 0; s < input->Context->nb_streams; ++s)
+            if (input->Context->streams[s]->codecpar->codec_type == kind)
+                return true;
+    return false;
+}
+
+// Takes over each stream's parameters as the current settings and applies the switches. The
+// first input with pictures (with sound) sets them, so that the parts of a join are fitted to
+// the first part's frame and sound, not to the last part's.
 void TFFmpeg::OpenInputStreams(TInputFile& input)
 {
     TTaskOptions& o = m_options;
     AVFormatContext* context = input.Context;
+    const bool takePicture = !EarlierInputHas(AVMEDIA_TYPE_VIDEO);
+    const bool takeSound = !EarlierInputHas(AVMEDIA_TYPE_AUDIO);
     for (unsigned s = 0; s < context->nb_streams; ++s)
     {
         AVStream* stream = context->streams[s];
@@ -238,20 +272,8 @@ void TFFmpeg::OpenInputStreams(TInputFile& input)
         switch (par->codec_type)
         {
         case AVMEDIA_TYPE_VIDEO:
-        {
-            o.FrameWidth = par->width;
-            o.FrameHeight = par->height;
-            o.FramePixFmt = static_cast<AVPixelFormat>(par->format);
-            const AVRational rate = stream->r_frame_rate.num ? stream->r_frame_rate : stream->avg_frame_rate;
-            if (rate.num && rate.den)
-                o.FrameRate = rate;
-            const AVRational sar = stream->sample_aspect_ratio.num ? stream->sample_aspect_ratio : par->sample_aspect_ratio;
-            o.FrameAspectRatio = sar.num && par->height ? av_q2d(sar) * par->width / par->height : 0;
-            const AVRational avg = stream->avg_frame_rate;
-            if (avg.num && avg.den && rate.num && av_cmp_q(avg, rate) != 0 && o.Verbosity >= 0)
-                Logger().LogFmt(this, llInfo,
-                                "Seems stream %u codec frame rate differs from container frame rate: %2.2f (%d/%d) -> %2.2f (%d/%d)",
-                                s, av_q2d(avg), avg.num, avg.den, av_q2d(rate), rate.num, rate.den);
+            if (takePicture)
+                TakePictureSettings(*stream, s);
             if (o.Video.Disable)
             {
                 stream->discard = AVDISCARD_ALL;
@@ -260,11 +282,13 @@ void TFFmpeg::OpenInputStreams(TInputFile& input)
             else if (o.VideoDiscard != 0)
                 stream->discard = static_cast<AVDiscard>(o.VideoDiscard);
             break;
-        }
         case AVMEDIA_TYPE_AUDIO:
-            o.AudioChannels = par->ch_layout.nb_channels > 0 ? par->ch_layout.nb_channels : o.AudioChannels;
-            o.AudioSampleRate = par->sample_rate > 0 ? par->sample_rate : o.AudioSampleRate;
-            o.AudioSampleFmt = static_cast<AVSampleFormat>(par->format);
+            if (takeSound)
+            {
+                o.AudioChannels = par->ch_layout.nb_channels > 0 ? par->ch_layout.nb_channels : o.AudioChannels;
+                o.AudioSampleRate = par->sample_rate > 0 ? par->sample_rate : o.AudioSampleRate;
+                o.AudioSampleFmt = static_cast<AVSampleFormat>(par->format);
+            }
             if (o.Audio.Disable)
             {
                 stream->discard = AVDISCARD_ALL;
@@ -334,7 +358,7 @@ int TFFmpeg::OpenOutputFile(const std::string& fileName, bool join)
         }
 
     bool kinds[3] = {};
-    DecideOutputKinds(context.get(), join, kinds);
+    DecideOutputKinds(context.get(), kinds);
 
     auto output = std::make_unique<TOutputFile>();
     output->Context = context.release();
@@ -418,8 +442,9 @@ int TFFmpeg::OpenOutputFile(const std::string& fileName, bool join)
 }
 
 // Which kinds of stream the new output gets: what the container or the options ask for, limited
-// to the kinds the inputs have.
-void TFFmpeg::DecideOutputKinds(AVFormatContext* context, bool join, bool kinds[3])
+// to the kinds the inputs have. A join looks at every part too: a part without pictures or sound
+// gets black pictures or silence in the joined output.
+void TFFmpeg::DecideOutputKinds(AVFormatContext* context, bool kinds[3])
 {
     const TTaskOptions& o = m_options;
     const AVOutputFormat* format = context->oformat;
@@ -429,10 +454,9 @@ void TFFmpeg::DecideOutputKinds(AVFormatContext* context, bool join, bool kinds[
     if (!m_inputs.empty())
     {
         bool have[3] = {};
-        const size_t inputsToCheck = join ? 1 : m_inputs.size();
-        for (size_t i = 0; i < inputsToCheck; ++i)
+        for (const auto& each : m_inputs)
         {
-            const TInputFile& input = *m_inputs[i];
+            const TInputFile& input = *each;
             for (unsigned s = 0; s < input.Context->nb_streams; ++s)
             {
                 if (input.StreamDiscarded[s])
@@ -578,9 +602,14 @@ void TFFmpeg::ConfigureVideoEncoder(TOutputStream& ost, AVFormatContext* output,
     enc->height = o.FrameHeight;
     enc->pix_fmt = ChoosePixelFormat(codec, o.FramePixFmt, enc->strict_std_compliance);
     FitFrameSize(enc, this);
-    if (o.FrameAspectRatio > 0 && enc->width > 0 && enc->height > 0)
+    // A fixed frame without an aspect of its own shows square pixels: the players of devices
+    // ignore the aspect flag, and the input's aspect is kept by fitting the pictures instead.
+    if (o.FrameSizeGiven && !o.FrameAspectGiven)
+        enc->sample_aspect_ratio = AVRational{1, 1};
+    else if (o.FrameAspectRatio > 0 && enc->width > 0 && enc->height > 0)
         enc->sample_aspect_ratio = av_d2q(o.FrameAspectRatio * enc->height / enc->width, 255);
     ost.Stream->sample_aspect_ratio = enc->sample_aspect_ratio;
+    ost.FitPicture = o.FrameSizeGiven;
 
     if (o.IntraOnly)
         enc->gop_size = 0;
@@ -653,7 +682,10 @@ void TFFmpeg::PrepareJoin()
             total += input->Context->duration;
     m_options.TotalDuration = total > 0 ? total : -1;
 
+    // Every part is fitted into the one frame, whatever its own shape.
     const TOutputFile& first = *m_outputs.front();
+    for (const auto& ost : first.Streams)
+        ost->FitPicture = true;
     for (int k = 1; k < InputCount(); ++k)
     {
         auto entry = std::make_unique<TOutputFile>();
@@ -668,6 +700,7 @@ void TFFmpeg::PrepareJoin()
             ost->Stream = source->Stream;
             ost->Kind = source->Kind;
             ost->Copy = source->Copy;
+            ost->FitPicture = true;
             ost->Encoder = source->Encoder;
             ost->SharedEncoder = true;
             ost->SavedCodecId = source->SavedCodecId;

@@ -323,6 +323,7 @@ void FrameSize(TFFOptions& table, const std::string&, const std::string& value)
         Fail("Incorrect frame size");
     table.Options().FrameWidth = width;
     table.Options().FrameHeight = height;
+    table.Options().FrameSizeGiven = true;
 }
 
 void Aspect(TFFOptions& table, const std::string&, const std::string& value)
@@ -343,6 +344,7 @@ void Aspect(TFFOptions& table, const std::string&, const std::string& value)
     if (ratio == 0 || !std::isfinite(ratio))
         Fail("Incorrect aspect ratio specification.");
     table.Options().FrameAspectRatio = ratio;
+    table.Options().FrameAspectGiven = true;
 }
 
 void PixelFormat(TFFOptions& table, const std::string&, const std::string& value)

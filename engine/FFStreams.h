@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 }
 
+#include "FFPictureFit.h"
 #include "FFQualityStats.h"
 
 #include <cstdint>
@@ -71,7 +72,7 @@ struct TOutputStream
     AVCodecContext* Encoder = nullptr; // owned by entry 0 of a joined output
     bool SharedEncoder = false;      // joined entries after the first borrow entry 0's encoder
     AVCodecID SavedCodecId = AV_CODEC_ID_NONE;
-    int SourceIndex = -1;            // into the input-stream table
+    int SourceIndex = -1;            // into the input-stream table; -1: filled, the joined part lacks it
     int SyncIndex = -1;
     bool EncodingNeeded = false;
     int64_t FrameNumber = 0;         // pictures or audio frames written
@@ -86,10 +87,14 @@ struct TOutputStream
     std::vector<int64_t> ForcedKeyFrames; // µs, sorted
     size_t NextForcedKeyFrame = 0;
 
-    // Video conversion when the picture differs from what the encoder takes.
+    // Video conversion when the picture differs from what the encoder takes. With FitPicture
+    // (a fixed frame) a picture of another shape is scaled into ScalerRect of a black frame.
+    bool FitPicture = false;
     SwsContext* Scaler = nullptr;
     AVFrame* ScaledFrame = nullptr;
     int ScalerWidth = 0, ScalerHeight = 0, ScalerFormat = -1;
+    TPictureRect ScalerRect;
+    AVFrame* FillFrame = nullptr;    // the black picture of a joined part without pictures
     // "vf": the size the chain takes in; every joined input is scaled to it first.
     int FilterInputWidth = 0, FilterInputHeight = 0;
 

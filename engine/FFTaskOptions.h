@@ -91,6 +91,10 @@ struct TTaskOptions
     int FrameHeight = 0;
     AVRational FrameRate{25, 0}; // denominator 0: not set
     double FrameAspectRatio = 0; // 0: not set
+    // Given by "s" or "aspect" since the last input took over its own picture settings: a fixed
+    // frame gets square pixels unless an aspect is given too, and pictures are fitted into it.
+    bool FrameSizeGiven = false;
+    bool FrameAspectGiven = false;
     AVPixelFormat FramePixFmt = AV_PIX_FMT_NONE;
     std::string VideoFilters; // "vf"/"vfilters"
 

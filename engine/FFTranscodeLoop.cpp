@@ -211,6 +211,8 @@ void TFFmpeg::Transcode()
                 Logger().Log(this, llVerbose, text);
         }
         av_packet_unref(packet.get());
+        if (m_joined)
+            FillJoinedGaps();
         const int64_t now = av_gettime();
         if (now - m_lastReport > m_progressIntervalUs)
         {
@@ -220,7 +222,10 @@ void TFFmpeg::Transcode()
     }
     // From here on nothing may be aborted by the stop request: the output is finalised.
     stopScope.reset();
-    FlushInputs();
+    if (m_stopRequested)
+        FinishStoppedOutputs();
+    else
+        FlushInputs();
     for (auto& output : m_outputs)
     {
         if (output->SharedContext || !output->HeaderWritten)
@@ -244,7 +249,8 @@ int TFFmpeg::ChooseInput()
         {
             if (ost->FrameNumber >= o.MaxFrames[static_cast<size_t>(MaxFramesIndex(ost->Kind))])
                 return -2;
-            allPast = allPast && m_inputStreams[static_cast<size_t>(ost->SourceIndex)].PastRecordingTime;
+            if (!IsFiller(*ost))
+                allPast = allPast && m_inputStreams[static_cast<size_t>(ost->SourceIndex)].PastRecordingTime;
         }
         if (allPast)
             return -2;
@@ -292,9 +298,7 @@ bool TFFmpeg::SwitchJoinedInput(int fileIndex)
             avcodec_flush_buffers(ist.Decoder);
             ist.Flushed = true;
         }
-    int64_t endTime = 0;
-    for (const auto& ost : m_outputs[static_cast<size_t>(fileIndex)]->Streams)
-        endTime = std::max(endTime, ost->LastTimeUs);
+    const int64_t endTime = FinishJoinedPart(fileIndex);
     for (size_t k = static_cast<size_t>(fileIndex) + 1; k < m_outputs.size(); ++k)
         for (size_t s = 0; s < m_outputs[k]->Streams.size(); ++s)
         {
@@ -481,6 +485,19 @@ void TFFmpeg::FlushInputs()
                 DrainEncoder(*ost);
 }
 
+// A stop keeps what the encoders can still hand out within a moment and drops the rest: draining
+// a slow encoder's queue (look-ahead, frame threads) would hold the stop for seconds, and the
+// rest of the input is not wanted anyway. The output stays valid; it just ends a little earlier.
+void TFFmpeg::FinishStoppedOutputs()
+{
+    constexpr int64_t kStopDrainUs = 300000;
+    const int64_t deadline = av_gettime() + kStopDrainUs;
+    for (TOutputStream* ost : CurrentEntryStreams())
+        if (!ost->Copy && ost->Encoder && avcodec_is_open(ost->Encoder) && ost->Kind != AVMEDIA_TYPE_SUBTITLE &&
+            avcodec_send_frame(ost->Encoder, nullptr) >= 0)
+            ReceivePackets(*ost, deadline);
+}
+
 int64_t TFFmpeg::OutputSize() const
 {
     if (m_outputs.empty())
@@ -535,6 +552,10 @@ void TFFmpeg::Report(bool last, int fileIndex)
     if (m_dupFrames || m_dropFrames)
         line += FormatText(" dup=%d drop=%d", static_cast<int>(m_dupFrames), static_cast<int>(m_dropFrames));
 
+    // A task that ran to its end has converted all of its input, whatever its last frame's time
+    // falls short of the container's duration: its last report says so.
+    if (last && !m_stopRequested && o.TotalDuration > progress.TimeUs)
+        progress.TimeUs = o.TotalDuration;
     if (m_onProgress || o.Verbosity > 0 || last)
     {
         if (m_dupDropChanged && m_onProgress)

@@ -13,6 +13,7 @@ extern "C" {
 #include <libavutil/intreadwrite.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
+#include <libavutil/time.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -26,7 +27,7 @@ namespace
 {
 // A scaler that slices each picture over the cores, as the ffmpeg program's scale filter does;
 // a plain sws_getContext scaler works in the calling thread alone.
-SwsContext* CreateScaler(const AVFrame* from, const AVCodecContext* to, int flags)
+SwsContext* CreateScaler(const AVFrame* from, const TPictureRect& to, AVPixelFormat format, int flags)
 {
     SwsContext* scaler = sws_alloc_context();
     if (!scaler)
@@ -34,9 +35,9 @@ SwsContext* CreateScaler(const AVFrame* from, const AVCodecContext* to, int flag
     av_opt_set_int(scaler, "srcw", from->width, 0);
     av_opt_set_int(scaler, "srch", from->height, 0);
     av_opt_set_int(scaler, "src_format", from->format, 0);
-    av_opt_set_int(scaler, "dstw", to->width, 0);
-    av_opt_set_int(scaler, "dsth", to->height, 0);
-    av_opt_set_int(scaler, "dst_format", to->pix_fmt, 0);
+    av_opt_set_int(scaler, "dstw", to.Width, 0);
+    av_opt_set_int(scaler, "dsth", to.Height, 0);
+    av_opt_set_int(scaler, "dst_format", format, 0);
     av_opt_set_int(scaler, "sws_flags", flags, 0);
     av_opt_set_int(scaler, "threads", 0, 0); // one slice thread per core
     if (sws_init_context(scaler, nullptr, nullptr) < 0)
@@ -214,24 +215,48 @@ void TFFmpeg::DoVideoOut(TOutputStream& ost, TInputStream& ist, AVFrame* frame)
     AVFrame* picture = ScaledPicture(ost, ist, frame);
     const float sourceQuality = static_cast<float>(frame->quality);
     for (int64_t i = 0; i < copies && !m_stopRequested; ++i)
+        EncodeVideoCopy(ost, picture, sourceQuality);
+}
+
+// One picture into the next frame slot: forced key frames, field order and quantizer, the output
+// hook and the preview, the encoder.
+void TFFmpeg::EncodeVideoCopy(TOutputStream& ost, AVFrame* picture, float sourceQuality)
+{
+    const TTaskOptions& o = m_options;
+    AVCodecContext* enc = ost.Encoder;
+    picture->pts = ost.SyncOpts;
+    picture->pict_type = AV_PICTURE_TYPE_NONE;
+    const int64_t timeUs = av_rescale_q(ost.SyncOpts, enc->time_base, AV_TIME_BASE_Q);
+    if (ost.NextForcedKeyFrame < ost.ForcedKeyFrames.size() && timeUs >= ost.ForcedKeyFrames[ost.NextForcedKeyFrame])
     {
-        picture->pts = ost.SyncOpts;
-        picture->pict_type = AV_PICTURE_TYPE_NONE;
-        const int64_t timeUs = av_rescale_q(ost.SyncOpts, enc->time_base, AV_TIME_BASE_Q);
-        if (ost.NextForcedKeyFrame < ost.ForcedKeyFrames.size() && timeUs >= ost.ForcedKeyFrames[ost.NextForcedKeyFrame])
-        {
-            picture->pict_type = AV_PICTURE_TYPE_I;
-            ++ost.NextForcedKeyFrame;
-        }
-        if (o.TopFieldFirst >= 0)
-            picture->top_field_first = o.TopFieldFirst;
-        if (enc->flags & AV_CODEC_FLAG_QSCALE)
-            picture->quality = o.SameQuality && o.VideoQScale <= 0 ? static_cast<int>(sourceQuality) : enc->global_quality;
-        EncodeVideoPicture(ost, m_hooks.OutputPicture(picture, static_cast<int32_t>(ost.FrameNumber + 1), timeUs));
-        ++ost.SyncOpts;
-        ++ost.FrameNumber;
-        ost.LastTimeUs = av_rescale_q(ost.SyncOpts, enc->time_base, AV_TIME_BASE_Q);
+        picture->pict_type = AV_PICTURE_TYPE_I;
+        ++ost.NextForcedKeyFrame;
     }
+    if (o.TopFieldFirst >= 0)
+        picture->top_field_first = o.TopFieldFirst;
+    if (enc->flags & AV_CODEC_FLAG_QSCALE)
+        picture->quality = o.SameQuality && o.VideoQScale <= 0 ? static_cast<int>(sourceQuality) : enc->global_quality;
+    EncodeVideoPicture(ost, m_hooks.OutputPicture(picture, static_cast<int32_t>(ost.FrameNumber + 1), timeUs));
+    ++ost.SyncOpts;
+    ++ost.FrameNumber;
+    ost.LastTimeUs = av_rescale_q(ost.SyncOpts, enc->time_base, AV_TIME_BASE_Q);
+}
+
+// Where a picture of the stream (or, without one, the stream's own picture) goes in a
+// frameWidth x frameHeight frame of the encoder's pixels: all of it, unless the frame is fixed
+// and the picture's shape differs from the frame's.
+TPictureRect TFFmpeg::PictureRect(const TOutputStream& ost, const TInputStream& ist, const AVFrame* picture,
+                                  int frameWidth, int frameHeight)
+{
+    const TPictureRect whole{0, 0, frameWidth, frameHeight};
+    if (!ost.FitPicture)
+        return whole;
+    AVFormatContext* input = m_inputs[static_cast<size_t>(ist.FileIndex)]->Context;
+    const AVRational sar = av_guess_sample_aspect_ratio(input, ist.Stream, const_cast<AVFrame*>(picture));
+    const int width = picture ? picture->width : ist.Stream->codecpar->width;
+    const int height = picture ? picture->height : ist.Stream->codecpar->height;
+    const AVCodecContext* enc = ost.Encoder;
+    return FitPicture(DisplayAspect(width, height, sar), frameWidth, frameHeight, enc->sample_aspect_ratio, enc->pix_fmt);
 }
 
 // The picture in the encoder's size and format, converted when it differs (also when the input
@@ -239,25 +264,29 @@ void TFFmpeg::DoVideoOut(TOutputStream& ost, TInputStream& ist, AVFrame* frame)
 AVFrame* TFFmpeg::ScaledPicture(TOutputStream& ost, TInputStream& ist, AVFrame* frame)
 {
     AVCodecContext* enc = ost.Encoder;
-    if (frame->width == enc->width && frame->height == enc->height && frame->format == enc->pix_fmt)
+    const TPictureRect rect = PictureRect(ost, ist, frame, enc->width, enc->height);
+    const TPictureRect whole{0, 0, enc->width, enc->height};
+    if (rect == whole && frame->width == enc->width && frame->height == enc->height && frame->format == enc->pix_fmt)
         return frame;
     const AVCodecParameters* in = ist.Stream->codecpar;
-    if ((frame->width != ost.ScalerWidth || frame->height != ost.ScalerHeight || frame->format != ost.ScalerFormat) &&
-        ost.Scaler && (frame->width != in->width || frame->height != in->height || frame->format != in->format))
+    const bool changed = frame->width != ost.ScalerWidth || frame->height != ost.ScalerHeight ||
+                         frame->format != ost.ScalerFormat || rect != ost.ScalerRect;
+    if (changed && ost.Scaler && (frame->width != in->width || frame->height != in->height || frame->format != in->format))
         Logger().LogFmt(this, llQuiet, "Input Stream #%d.%d frame size changed to %dx%d, %s", ist.FileIndex,
                         ist.StreamIndex, frame->width, frame->height,
                         av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format)));
-    if (!ost.Scaler || frame->width != ost.ScalerWidth || frame->height != ost.ScalerHeight || frame->format != ost.ScalerFormat)
+    if (!ost.Scaler || changed)
     {
         sws_freeContext(ost.Scaler);
-        ost.Scaler = CreateScaler(frame, enc, m_options.Library.ScalerFlags());
+        ost.Scaler = CreateScaler(frame, rect, enc->pix_fmt, m_options.Library.ScalerFlags());
     }
     if (!ost.Scaler)
         throw FFmpegException("Cannot get resampling context");
     ost.ScalerWidth = frame->width;
     ost.ScalerHeight = frame->height;
     ost.ScalerFormat = frame->format;
-    if (!ost.ScaledFrame)
+    const bool newCanvas = !ost.ScaledFrame;
+    if (newCanvas)
     {
         ost.ScaledFrame = av_frame_alloc();
         if (!ost.ScaledFrame)
@@ -271,9 +300,17 @@ AVFrame* TFFmpeg::ScaledPicture(TOutputStream& ost, TInputStream& ist, AVFrame* 
     // The encoder may still hold the previous picture (frame threads, look-ahead).
     else if (av_frame_make_writable(ost.ScaledFrame) < 0)
         throw FFmpegException("Cannot allocate temp picture, check pix fmt");
-    if (sws_scale_frame(ost.Scaler, ost.ScaledFrame, frame) < 0)
+    // The borders stay black from picture to picture until the picture's place changes.
+    if (rect != whole && (newCanvas || rect != ost.ScalerRect))
+        FillBlack(ost.ScaledFrame);
+    ost.ScalerRect = rect;
+    TFramePtr view(av_frame_alloc());
+    if (!view || !ViewOfRect(view.get(), ost.ScaledFrame, rect))
+        throw FFmpegException("Cannot allocate temp picture, check pix fmt");
+    if (sws_scale_frame(ost.Scaler, view.get(), frame) < 0)
         throw FFmpegException("Cannot get resampling context");
     av_frame_copy_props(ost.ScaledFrame, frame);
+    ost.ScaledFrame->sample_aspect_ratio = enc->sample_aspect_ratio;
     return ost.ScaledFrame;
 }
 
@@ -298,11 +335,11 @@ void TFFmpeg::DrainEncoder(TOutputStream& ost)
     ReceivePackets(ost);
 }
 
-void TFFmpeg::ReceivePackets(TOutputStream& ost)
+void TFFmpeg::ReceivePackets(TOutputStream& ost, int64_t deadline)
 {
     TPacketPtr packet(av_packet_alloc());
     AVCodecContext* enc = ost.Encoder;
-    for (;;)
+    while (av_gettime() <= deadline)
     {
         const int result = avcodec_receive_packet(enc, packet.get());
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)

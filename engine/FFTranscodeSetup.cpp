@@ -71,6 +71,11 @@ void TFFmpeg::PrepareRun()
     ChooseSources();
     for (TOutputStream* ost : m_outputStreams)
     {
+        if (IsFiller(*ost))
+        {
+            SetupFiller(*ost);
+            continue;
+        }
         TInputStream& ist = m_inputStreams[static_cast<size_t>(ost->SourceIndex)];
         if (ost->FileIndex == 0 || !m_joined)
         {
@@ -81,7 +86,7 @@ void TFFmpeg::PrepareRun()
         if (ost->Copy)
             SetupStreamCopy(*ost, ist);
         else
-            SetupEncoding(*ost, ist);
+            SetupEncoding(*ost, &ist);
     }
     try
     {
@@ -218,6 +223,12 @@ void TFFmpeg::ChooseSources()
                         !m_inputs[static_cast<size_t>(ist.FileIndex)]->StreamDiscarded[static_cast<size_t>(ist.StreamIndex)])
                         chosen = static_cast<int>(i);
                 }
+            // A part of a join without this kind of stream is filled (black pictures, silence).
+            if (chosen < 0 && m_joined)
+            {
+                ost.SourceIndex = ost.SyncIndex = -1;
+                continue;
+            }
             if (chosen < 0)
                 throw FFmpegException(FormatText("Could not find input stream matching output stream #%d.%d (%s)",
                                                  ost.FileIndex, ost.Index, KindName(ost.Kind)));
@@ -226,6 +237,42 @@ void TFFmpeg::ChooseSources()
         ost.SourceIndex = chosen;
         m_inputStreams[static_cast<size_t>(chosen)].Discard = false;
     }
+    if (m_joined)
+        CheckJoinedParts();
+}
+
+// Every part of a join must bring pictures or sound for the output, or it would add nothing.
+void TFFmpeg::CheckJoinedParts()
+{
+    for (const auto& entry : m_outputs)
+    {
+        bool wantsMedia = false;
+        bool bringsMedia = false;
+        for (const auto& ost : entry->Streams)
+            if (ost->Kind == AVMEDIA_TYPE_VIDEO || ost->Kind == AVMEDIA_TYPE_AUDIO)
+            {
+                wantsMedia = true;
+                bringsMedia = bringsMedia || !IsFiller(*ost);
+            }
+        if (wantsMedia && !bringsMedia)
+            JoinedInputError(entry->Streams.front()->FileIndex, "it has no video or audio stream to join");
+    }
+}
+
+// The error of a set-up step that one part of a join fails: it names the part's file.
+void TFFmpeg::JoinedInputError(int input, const std::string& reason)
+{
+    m_failedInput = input;
+    throw FFmpegException(m_inputs[static_cast<size_t>(input)]->FileName + ": " + reason);
+}
+
+// A record of a part that lacks its kind of stream: it encodes what the filling hands it.
+void TFFmpeg::SetupFiller(TOutputStream& ost)
+{
+    if (ost.Copy)
+        JoinedInputError(ost.FileIndex, ost.Kind == AVMEDIA_TYPE_VIDEO ? "it has no video stream to copy"
+                                                                       : "it has no audio stream to copy");
+    SetupEncoding(ost, nullptr);
 }
 
 void TFFmpeg::SetupStreamCopy(TOutputStream& ost, TInputStream& ist)
@@ -261,32 +308,34 @@ void TFFmpeg::SetupStreamCopy(TOutputStream& ost, TInputStream& ist)
     ost.SavedCodecId = par->codec_id;
 }
 
-void TFFmpeg::SetupEncoding(TOutputStream& ost, TInputStream& ist)
+// ist: the source, or nullptr for a filled part of a join.
+void TFFmpeg::SetupEncoding(TOutputStream& ost, TInputStream* ist)
 {
-    ist.DecodingNeeded = true;
+    if (ist)
+        ist->DecodingNeeded = true;
     ost.EncodingNeeded = true;
     AVCodecContext* enc = ost.Encoder;
     if (!enc)
         throw FFmpegException(FormatText("Encoder (codec id %d) not found for output stream #%d.%d (%s)",
                                          static_cast<int>(ost.SavedCodecId), ost.FileIndex, ost.Index, KindName(ost.Kind)));
-    const AVCodecParameters* in = ist.Stream->codecpar;
     if (ost.Kind == AVMEDIA_TYPE_VIDEO)
     {
-        if (in->format == AV_PIX_FMT_NONE)
+        const AVCodecParameters* in = ist ? ist->Stream->codecpar : nullptr;
+        if (in && in->format == AV_PIX_FMT_NONE)
             throw FFmpegException("Video pixel format is unknown, stream cannot be encoded");
         if (ost.FileIndex == 0 || !m_joined)
         {
-            if (enc->width <= 0 || enc->height <= 0)
+            if (in && (enc->width <= 0 || enc->height <= 0))
             {
                 enc->width = in->width;
                 enc->height = in->height;
             }
-            if (!m_options.VideoFilters.empty())
-                SetupFilterGraph(ost, ist);
+            if (in && !m_options.VideoFilters.empty())
+                SetupFilterGraph(ost, *ist);
             SetupPassLog(ost);
         }
-        else if (!m_options.VideoFilters.empty())
-            SetupJoinedFilterGraph(ost, ist);
+        else if (in && !m_options.VideoFilters.empty())
+            SetupJoinedFilterGraph(ost, *ist);
     }
     else if (ost.Kind == AVMEDIA_TYPE_AUDIO)
     {
@@ -301,15 +350,17 @@ void TFFmpeg::SetupEncoding(TOutputStream& ost, TInputStream& ist)
         throw FFmpegException("invalid codec_type of output stream");
 }
 
-// "vf": buffer source, a scaler when the size changes, the user's chain, and a sink in the
-// encoder's pixel format. The encoder takes the size that comes out.
+// "vf": buffer source, a scaler when the size changes (into a black frame when the picture is
+// fitted), the user's chain, and a sink in the encoder's pixel format. The encoder takes the
+// size that comes out.
 void TFFmpeg::SetupFilterGraph(TOutputStream& ost, TInputStream& ist)
 {
     AVCodecContext* enc = ost.Encoder;
     const AVCodecParameters* in = ist.Stream->codecpar;
+    const TPictureRect rect = PictureRect(ost, ist, nullptr, enc->width, enc->height);
     std::string chain;
-    if (enc->width != in->width || enc->height != in->height)
-        chain = FormatText("scale=%d:%d:sws_flags=%d", enc->width, enc->height, m_options.Library.ScalerFlags());
+    if (enc->width != in->width || enc->height != in->height || rect != TPictureRect{0, 0, enc->width, enc->height})
+        chain = FitFilterText(rect, enc->width, enc->height, m_options.Library.ScalerFlags());
     chain += (chain.empty() ? "" : ",") + m_options.VideoFilters;
     ost.FilterInputWidth = enc->width;
     ost.FilterInputHeight = enc->height;
@@ -353,17 +404,22 @@ void TFFmpeg::OpenDecoders()
             continue;
         const TInputFile& input = *m_inputs[static_cast<size_t>(ist.FileIndex)];
         const AVCodecParameters* par = ist.Stream->codecpar;
+        // A part of a join that cannot be decoded is named, so the user knows which file to drop.
+        const auto fail = [&](const std::string& text) {
+            if (m_joined)
+                JoinedInputError(ist.FileIndex, text);
+            throw FFmpegException(text);
+        };
         const AVCodec* codec = input.ForcedDecoders[static_cast<size_t>(ist.StreamIndex)];
         if (!codec)
             codec = avcodec_find_decoder(par->codec_id);
         if (!codec)
-            throw FFmpegException(FormatText("Decoder (codec id %d) not found for input stream #%d.%d (%s)",
-                                             static_cast<int>(par->codec_id), ist.FileIndex, ist.StreamIndex,
-                                             KindName(par->codec_type)));
+            fail(FormatText("Decoder (codec id %d) not found for input stream #%d.%d (%s)",
+                            static_cast<int>(par->codec_id), ist.FileIndex, ist.StreamIndex, KindName(par->codec_type)));
         ist.Decoder = avcodec_alloc_context3(codec);
         if (!ist.Decoder || avcodec_parameters_to_context(ist.Decoder, par) < 0)
-            throw FFmpegException(FormatText("Error while opening decoder for input stream #%d.%d (%s)", ist.FileIndex,
-                                             ist.StreamIndex, KindName(par->codec_type)));
+            fail(FormatText("Error while opening decoder for input stream #%d.%d (%s)", ist.FileIndex, ist.StreamIndex,
+                            KindName(par->codec_type)));
         ist.Decoder->pkt_timebase = ist.Stream->time_base;
         ist.Decoder->thread_count = m_options.ThreadCount;
         const TOptionObject object = par->codec_type == AVMEDIA_TYPE_VIDEO   ? ooVideo
@@ -371,8 +427,8 @@ void TFFmpeg::OpenDecoders()
                                                                              : ooSubtitle;
         m_options.Library.CopyToCodec(ist.Decoder, object, AV_OPT_FLAG_DECODING_PARAM);
         if (avcodec_open2(ist.Decoder, codec, nullptr) < 0)
-            throw FFmpegException(FormatText("Error while opening decoder for input stream #%d.%d (%s)", ist.FileIndex,
-                                             ist.StreamIndex, KindName(par->codec_type)));
+            fail(FormatText("Error while opening decoder for input stream #%d.%d (%s)", ist.FileIndex, ist.StreamIndex,
+                            KindName(par->codec_type)));
     }
 }
 
@@ -383,14 +439,15 @@ void TFFmpeg::OpenEncoders()
         if (ost->Copy || ost->SharedEncoder || !ost->Encoder)
             continue;
         AVCodecContext* enc = ost->Encoder;
-        const TInputStream& ist = m_inputStreams[static_cast<size_t>(ost->SourceIndex)];
-        if (ost->Kind == AVMEDIA_TYPE_SUBTITLE && ist.Decoder && ist.Decoder->subtitle_header)
+        const AVCodecContext* decoder =
+            IsFiller(*ost) ? nullptr : m_inputStreams[static_cast<size_t>(ost->SourceIndex)].Decoder;
+        if (ost->Kind == AVMEDIA_TYPE_SUBTITLE && decoder && decoder->subtitle_header)
         {
-            enc->subtitle_header = static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(ist.Decoder->subtitle_header_size) + 1));
+            enc->subtitle_header = static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(decoder->subtitle_header_size) + 1));
             if (enc->subtitle_header)
             {
-                memcpy(enc->subtitle_header, ist.Decoder->subtitle_header, static_cast<size_t>(ist.Decoder->subtitle_header_size));
-                enc->subtitle_header_size = ist.Decoder->subtitle_header_size;
+                memcpy(enc->subtitle_header, decoder->subtitle_header, static_cast<size_t>(decoder->subtitle_header_size));
+                enc->subtitle_header_size = decoder->subtitle_header_size;
             }
             enc->time_base = AV_TIME_BASE_Q;
         }

@@ -231,6 +231,7 @@ void TFFmpeg::CloseCodecs()
             sws_freeContext(ost->Scaler);
             ost->Scaler = nullptr;
             av_frame_free(&ost->ScaledFrame);
+            av_frame_free(&ost->FillFrame);
             swr_free(&ost->Resampler);
             if (ost->Fifo && !ost->SharedEncoder)
                 av_audio_fifo_free(ost->Fifo);

@@ -102,6 +102,9 @@ public:
     bool ErrorOccurred() const { return m_errorOccurred.load(); }
     std::string ErrorMessage() const;
     const std::string& ErrorText() const { return m_errorText; }
+    // The input of a joined task whose part failed the set-up (its file is named in the error
+    // message); -1 when the error concerned no single part.
+    int FailedInput() const { return m_failedInput.load(); }
     int64_t TotalDuration() const { return m_options.TotalDuration; }
 
     void SetOnProgress(TProgressCallback callback) { m_onProgress = std::move(callback); }
@@ -127,7 +130,9 @@ public:
 private:
     // Opening (FFmpeg.cpp).
     void OpenInputStreams(TInputFile& input);
-    void DecideOutputKinds(AVFormatContext* context, bool join, bool kinds[3]);
+    void TakePictureSettings(const AVStream& stream, unsigned index);
+    bool EarlierInputHas(AVMediaType kind) const;
+    void DecideOutputKinds(AVFormatContext* context, bool kinds[3]);
     void ConfigureVideoEncoder(TOutputStream& ost, AVFormatContext* output, const AVCodec* codec);
     void ConfigureAudioEncoder(TOutputStream& ost, const AVCodec* codec);
     const AVCodec* ChooseEncoder(AVMediaType kind, AVFormatContext* output, const std::string& name);
@@ -150,7 +155,10 @@ private:
     void CheckOutputs();
     void ChooseSources();
     void SetupStreamCopy(TOutputStream& ost, TInputStream& ist);
-    void SetupEncoding(TOutputStream& ost, TInputStream& ist);
+    void SetupEncoding(TOutputStream& ost, TInputStream* ist);
+    void SetupFiller(TOutputStream& ost);
+    void CheckJoinedParts();
+    [[noreturn]] void JoinedInputError(int input, const std::string& reason);
     void SetupFilterGraph(TOutputStream& ost, TInputStream& ist);
     // Filter graphs (FFFilterGraph.cpp).
     void SetupJoinedFilterGraph(TOutputStream& ost, TInputStream& ist);
@@ -176,15 +184,29 @@ private:
     int SyncAudio(TOutputStream& ost, const AVFrame* frame);
     void InsertSilence(TOutputStream& ost, const AVFrame* like, int64_t count);
     void DoVideoOut(TOutputStream& ost, TInputStream& ist, AVFrame* frame);
+    TPictureRect PictureRect(const TOutputStream& ost, const TInputStream& ist, const AVFrame* picture, int frameWidth,
+                             int frameHeight);
     AVFrame* ScaledPicture(TOutputStream& ost, TInputStream& ist, AVFrame* frame);
+    void EncodeVideoCopy(TOutputStream& ost, AVFrame* picture, float sourceQuality);
     void EncodeVideoPicture(TOutputStream& ost, AVFrame* picture);
     void DrainEncoder(TOutputStream& ost);
-    void ReceivePackets(TOutputStream& ost);
+    // Writes what the encoder hands out, until it wants input or `deadline` (av_gettime µs) passed.
+    void ReceivePackets(TOutputStream& ost, int64_t deadline = INT64_MAX);
     void WritePacket(TOutputStream& ost, AVPacket* packet);
     void WriteVStats(TOutputStream& ost, const AVPacket* packet);
     void DoSubtitleOut(TOutputStream& ost, TInputStream& ist, AVSubtitle& subtitle);
+    // The filled parts of a join (FFJoinFill.cpp).
+    static bool IsFiller(const TOutputStream& ost) { return ost.SourceIndex < 0; }
+    int64_t StreamEndUs(const TOutputStream& ost) const;
+    void FillJoinedGaps();
+    int64_t FinishJoinedPart(int entry);
+    void FillUpTo(TOutputStream& ost, int64_t endUs);
+    void FillPictures(TOutputStream& ost, int64_t endUs);
+    void FillSilence(TOutputStream& ost, int64_t endUs);
+    AVFrame* BlackPicture(TOutputStream& ost);
     void DrainDecoder(TInputStream& ist);
     void FlushInputs();
+    void FinishStoppedOutputs();
     std::vector<TOutputStream*> CurrentEntryStreams();
     void DeliverFrame(TInputStream& ist, AVFrame* frame);
     void Report(bool last, int fileIndex);
@@ -241,6 +263,7 @@ private:
     std::atomic<bool> m_finished{false};
     std::atomic<bool> m_ended{false};
     std::atomic<bool> m_errorOccurred{false};
+    std::atomic<int> m_failedInput{-1};
     std::string m_errorMessage;      // guarded by m_stateLock
     std::thread m_worker;
     bool m_threaded = false;

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace
@@ -50,6 +51,12 @@ int64_t CellInt64(const TInputFileModel& model, int row, TInputColumn column)
     bool ok = false;
     const qlonglong value = model.Cell(row, column).toLongLong(&ok);
     return ok ? value : 0;
+}
+
+// part × 100 div whole, kept within the bar's range.
+int Percent(int64_t part, int64_t whole)
+{
+    return static_cast<int>(std::clamp<int64_t>(part * 100 / whole, 0, 100));
 }
 
 std::string GeneralNumber(double value)
@@ -131,6 +138,10 @@ void TConversionRun::StartConversion()
     TPageProgress& page = *m_setup.Page;
     m_joined = vars.JoinMode;
     m_taskDurations.clear();
+    m_taskOutputs.clear();
+    m_writtenUs.clear();
+    m_endedDuration = 0;
+    m_stopping = false;
     m_handledTasks = 0;
     vars.QueuedDuration = 0;
     page.ListViewConverting->clear();
@@ -205,7 +216,7 @@ void TConversionRun::QueuePerFile(std::vector<std::string>& failures)
     {
         AppendRow(m_setup.Page->ListViewConverting, ExtractFileName(row.InputPath),
                   InputDurationText(row.DurationUs), "Waiting...", "", ExtractFilePath(row.InputPath));
-        m_taskDurations.push_back(std::max<int64_t>(row.DurationUs, 0));
+        AddTaskRecord(std::max<int64_t>(row.DurationUs, 0), row.OutputPath);
     }
 }
 
@@ -236,7 +247,7 @@ void TConversionRun::QueueJoined(std::vector<std::string>& failures)
                   GeneralNumber(input.Aspect), row.OutputPath);
     }
     // The one task reads every row's input.
-    m_taskDurations.push_back(result.QueuedDuration);
+    AddTaskRecord(result.QueuedDuration, result.Rows.front().OutputPath);
 }
 
 // ---------------------------------------------------------------------------- progress
@@ -245,6 +256,10 @@ void TConversionRun::FFEncoderProgress(TFFEncoder*, PProgressInfo info)
 {
     if (m_detached || !info)
         return;
+    if (info->TaskIndex >= 0 && info->TaskIndex < static_cast<int>(m_writtenUs.size()))
+        m_writtenUs[static_cast<size_t>(info->TaskIndex)] = info->CurrentDuration;
+    if (m_stopping)
+        return; // "Stopping..." stays until the task's end record
     TPageProgress& page = *m_setup.Page;
     const TGlobalVars& vars = GlobalVars();
     QTreeWidgetItem* item = page.ListViewConverting->topLevelItem(info->TaskIndex);
@@ -253,13 +268,10 @@ void TConversionRun::FFEncoderProgress(TFFEncoder*, PProgressInfo info)
 
     if (info->TotalDuration > 0)
     {
-        const int64_t percent = info->CurrentDuration * 100 / info->TotalDuration;
-        page.ProgressBar->setValue(static_cast<int>(std::clamp<int64_t>(percent, 0, 100)));
-        const QString text = QString::number(page.ProgressBar->value()) + u'%';
-        page.LabelProgress->setText(text);
+        ShowOverallProgress(TaskMediaTime(info->TaskIndex, info->CurrentDuration));
         if (item && !m_joined)
         {
-            item->setText(lcProgress, text);
+            item->setText(lcProgress, QString::number(Percent(info->CurrentDuration, info->TotalDuration)) + u'%');
             item->setText(lcStatus, QStringLiteral("Converting..."));
         }
     }
@@ -300,13 +312,15 @@ void TConversionRun::TaskEnded(const TTerminateInfo& info)
     TGlobalVars& vars = GlobalVars();
     TPageProgress& page = *m_setup.Page;
     QTreeWidgetItem* item = page.ListViewConverting->topLevelItem(info.TaskIndex);
+    // A finished task counts whole; one that failed or was stopped with what it had written, so
+    // the bar neither jumps back nor ahead.
+    const int64_t taskDuration = TaskMediaTime(info.TaskIndex, std::numeric_limits<int64_t>::max());
+    m_endedDuration += info.Finished ? taskDuration : TaskMediaTime(info.TaskIndex, WrittenUs(info.TaskIndex));
+    ShowOverallProgress(0);
     if (info.Finished)
     {
         ++vars.SucceededFiles;
-        if (info.TaskIndex < static_cast<int>(m_taskDurations.size()))
-            vars.FinishedDuration += m_taskDurations[static_cast<size_t>(info.TaskIndex)];
-        page.LabelProgress->setText(QStringLiteral("100%"));
-        page.ProgressBar->setValue(100);
+        vars.FinishedDuration += taskDuration;
         if (item)
         {
             item->setText(lcProgress, QStringLiteral("100%"));
@@ -316,8 +330,34 @@ void TConversionRun::TaskEnded(const TTerminateInfo& info)
     else if (item)
         item->setText(lcStatus, QStringLiteral("Failed."));
     if (info.Exception)
-        vars.ErrorLines.push_back("File (" + std::to_string(info.TaskIndex) + "): " + info.ExceptionMsg);
+    {
+        const std::string number = std::to_string(ErrorFileNumber(info.TaskIndex));
+        vars.ErrorLines.push_back("File (" + number + "): " + info.ExceptionMsg);
+    }
+    else if (!info.Finished && m_stopping)
+        LogStoppedOutput(info.TaskIndex);
     vars.HandledTasks = ++m_handledTasks;
+}
+
+// The number an error line gives: the task's, or in a join the part's whose file the message names.
+int TConversionRun::ErrorFileNumber(int taskIndex) const
+{
+    const TFFmpeg* task = m_joined ? m_encoder.Task(taskIndex) : nullptr;
+    return task && task->FailedInput() >= 0 ? task->FailedInput() : taskIndex;
+}
+
+// A task that was running when the user cancelled leaves a shorter output; the log says which
+// file and how much of it there is. Tasks that never ran wrote nothing and say nothing.
+void TConversionRun::LogStoppedOutput(int taskIndex) const
+{
+    const int64_t written = WrittenUs(taskIndex);
+    if (written < 0)
+        return;
+    const size_t task = static_cast<size_t>(taskIndex);
+    std::string line = "Conversion stopped: " + m_taskOutputs[task] + " (" + FormatDuration(written);
+    if (m_taskDurations[task] > 0)
+        line += " of " + FormatDuration(m_taskDurations[task]);
+    Log(line + " written)");
 }
 
 // The final record's delivery thread: the main thread must stay free to handle the task records
@@ -351,6 +391,42 @@ void TConversionRun::QueueEnded()
         });
 }
 
+// Of the running task's media time, what counts towards the batch: no more than the duration the
+// task was queued with, so an output running longer than expected does not run ahead.
+int64_t TConversionRun::TaskMediaTime(int taskIndex, int64_t currentUs) const
+{
+    if (taskIndex < 0 || taskIndex >= static_cast<int>(m_taskDurations.size()))
+        return 0;
+    return std::clamp<int64_t>(currentUs, 0, m_taskDurations[static_cast<size_t>(taskIndex)]);
+}
+
+// The whole batch: the media time of the tasks that have ended and of the running one, over all
+// the queued media time. Without any known duration the bar is left as it is.
+void TConversionRun::ShowOverallProgress(int64_t runningUs)
+{
+    const int64_t queued = GlobalVars().QueuedDuration;
+    if (queued <= 0)
+        return;
+    TPageProgress& page = *m_setup.Page;
+    page.ProgressBar->setValue(Percent(m_endedDuration + runningUs, queued));
+    page.LabelProgress->setText(QString::number(page.ProgressBar->value()) + u'%');
+}
+
+// The media time the task's last progress record reported; -1 before its first.
+int64_t TConversionRun::WrittenUs(int taskIndex) const
+{
+    if (taskIndex < 0 || taskIndex >= static_cast<int>(m_writtenUs.size()))
+        return -1;
+    return m_writtenUs[static_cast<size_t>(taskIndex)];
+}
+
+void TConversionRun::AddTaskRecord(int64_t durationUs, const std::string& outputPath)
+{
+    m_taskDurations.push_back(durationUs);
+    m_taskOutputs.push_back(outputPath);
+    m_writtenUs.push_back(-1);
+}
+
 void TConversionRun::ResetStatus()
 {
     TPageProgress& page = *m_setup.Page;
@@ -374,10 +450,30 @@ void TConversionRun::EndBatch()
 
 // ---------------------------------------------------------------------------- stop
 
+// Painted before the stop begins, so the user sees the Cancel taken at once; the wait for the
+// running task keeps the window painting.
+void TConversionRun::ShowStopping()
+{
+    m_stopping = true;
+    TPageProgress& page = *m_setup.Page;
+    const QString stopping = QStringLiteral("Stopping...");
+    page.LabelTimeLeft->setText(stopping);
+    for (int task = 0; task < m_encoder.TaskCount() && !m_joined; ++task)
+    {
+        const TFFmpeg* running = m_encoder.Task(task);
+        QTreeWidgetItem* item = page.ListViewConverting->topLevelItem(task);
+        if (running && running->Running() && item)
+            item->setText(lcStatus, stopping);
+    }
+    page.repaint();
+}
+
 void TConversionRun::StopConversion(bool closing)
 {
     if (closing)
         DetachEvents();
+    else if (m_running)
+        ShowStopping();
     m_encoder.Stop(true);
     m_inhibitor.reset();
     if (closing)

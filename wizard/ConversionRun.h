@@ -68,7 +68,14 @@ private:
     void AttachEvents();
     void DetachEvents();
     void TaskEnded(const TTerminateInfo& info);
+    void LogStoppedOutput(int taskIndex) const;
+    int ErrorFileNumber(int taskIndex) const;
+    void ShowStopping();
     void QueueEnded();
+    void AddTaskRecord(int64_t durationUs, const std::string& outputPath);
+    int64_t TaskMediaTime(int taskIndex, int64_t currentUs) const;
+    int64_t WrittenUs(int taskIndex) const;
+    void ShowOverallProgress(int64_t runningUs);
     void ResetStatus();
     void ShowCurrentFile(const QString& path);
     void EndBatch();
@@ -79,6 +86,13 @@ private:
     bool m_running = false; // main thread
     // Per task, the input duration it adds to the finished duration when it succeeds; main thread.
     std::vector<int64_t> m_taskDurations;
+    // Media time of the tasks that have ended (all of a finished one's, what the others wrote).
+    int64_t m_endedDuration = 0;
+    // Per task, its output and the media time written by its last progress record (-1 before
+    // the first); main thread.
+    std::vector<std::string> m_taskOutputs;
+    std::vector<int64_t> m_writtenUs;
+    bool m_stopping = false; // main thread: the user cancelled the running batch
     std::unique_ptr<TSleepInhibitor> m_inhibitor;
     // Set when the window closes; delivery threads still in flight then leave the page alone.
     std::atomic<bool> m_detached{false};

@@ -110,7 +110,10 @@ std::string ProgressText(const TProgressSample& sample)
 void TProgressLine::Show(const TProgressSample& sample)
 {
     const auto now = std::chrono::steady_clock::now();
-    if (!m_terminal.Interactive() && sample.TaskNumber == m_lastTask && now - m_lastLine < PlainLineInterval)
+    // The report that completes a task is always shown, so that every task is seen to reach 100 %.
+    const bool completes = sample.TotalUs > 0 && sample.CurrentUs >= sample.TotalUs;
+    if (!m_terminal.Interactive() && !completes && sample.TaskNumber == m_lastTask &&
+        now - m_lastLine < PlainLineInterval)
         return;
     m_lastTask = sample.TaskNumber;
     m_lastLine = now;

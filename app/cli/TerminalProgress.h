@@ -52,8 +52,8 @@ struct TProgressSample
 // computed (no durations known) are left out, an unknown task percentage reads "N/A".
 std::string ProgressText(const TProgressSample& sample);
 
-// Hands the samples to the terminal: every one on a terminal, otherwise the first of each task and
-// then one every few seconds.
+// Hands the samples to the terminal: every one on a terminal, otherwise the first of each task,
+// then one every few seconds, and the one that completes the task.
 class TProgressLine
 {
 public:

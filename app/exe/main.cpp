@@ -5,6 +5,7 @@
 #include "HttpLibrary.h"
 #include "Log.h"
 #include "Main.h"
+#include "OpenArguments.h"
 #include "PreviewWindow.h"
 #include "QtMainThreadDispatcher.h"
 #include "UtilFuncs.h"
@@ -12,9 +13,11 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
-#include <csignal>
-#include <unistd.h>
 #include <QFont>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
 
 namespace
 {
@@ -50,9 +53,21 @@ void CloseOnTerminationSignals(QWidget* mainWindow)
 
 int main(int argc, char** argv)
 {
+    // Checked before Qt sees the arguments: a refused command line needs no display.
+    std::error_code ec;
+    const std::optional<std::vector<std::string>> files =
+        FilesToOpen(std::vector<std::string>(argv + 1, argv + argc), std::filesystem::current_path(ec).string());
+    if (!files)
+    {
+        std::fputs(OpenArgumentsUsage, stderr);
+        return 2;
+    }
+
     // libcurl's global set-up must happen before any thread starts.
     InitHttpLibrary();
     QApplication app(argc, argv);
+    // Wayland compositors match the window to its desktop entry (name and icon) through this.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.example.vantorix.Vantorix"));
     // One consistent face everywhere; the system default stands in when DejaVu is missing.
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSize(9);
@@ -80,6 +95,10 @@ int main(int argc, char** argv)
         TFormMain formMain(&formLog, DefaultMainSetup());
         formMain.show();
         CloseOnTerminationSignals(&formMain);
+        // Queued after the window's own after-show step, so the files are added in the event loop.
+        if (!files->empty())
+            QMetaObject::invokeMethod(&formMain, [&formMain, &files] { formMain.OpenFiles(*files); },
+                                      Qt::QueuedConnection);
         result = app.exec();
     }
 

@@ -179,14 +179,21 @@ QImage DrawAudioIcon()
     return image;
 }
 
-QImage DrawAppIcon(int iconIndex)
+void PaintAppIcon(QPainter& painter, int iconIndex)
 {
-    QImage image = NewCanvas(QSize(64, 64));
-    QPainter p(&image);
-    BeginSmooth(p);
+    BeginSmooth(painter);
     const QRectF box(4, 3, 56, 56);
-    DrawSoftShadow(p, box, 13, 3, 50, 1.5);
-    DrawBrandMark(p, box, IconColours(iconIndex));
+    DrawSoftShadow(painter, box, 13, 3, 50, 1.5);
+    DrawBrandMark(painter, box, IconColours(iconIndex));
+}
+
+QImage DrawAppIcon(int iconIndex, int size)
+{
+    QImage image = NewCanvas(QSize(size, size));
+    QPainter p(&image);
+    const qreal scale = qreal(size) / AppIconUnits;
+    p.scale(scale, scale);
+    PaintAppIcon(p, iconIndex);
     return image;
 }
 

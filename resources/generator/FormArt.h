@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class QPainter;
+
 enum class TButtonLook
 {
     Normal,
@@ -23,7 +25,13 @@ QStringList IconNames();
 QImage DrawCategoryButton(int category, TButtonLook look);
 QImage DrawFormatButton(int formatIndex, TButtonLook look);
 QImage DrawAudioIcon();
-QImage DrawAppIcon(int iconIndex);
+
+// The application icons are drawn on a square of this many units, whatever size they are made in.
+inline constexpr int AppIconUnits = 64;
+// Paints icon `iconIndex` of IconNames() into the square (0, 0, AppIconUnits, AppIconUnits) of the
+// painter's coordinates; scale the painter for other sizes.
+void PaintAppIcon(QPainter& painter, int iconIndex);
+QImage DrawAppIcon(int iconIndex, int size = AppIconUnits);
 
 // Writes every form picture into `folder` ("cat_*", "fmt_*", "audioicon.png", "icons/*").
 bool WriteFormPictures(const QString& folder);

@@ -1,8 +1,11 @@
 // Draws every picture and writes the completion sounds of the program into the folder beside
-// the executable. Usage: vx_makepictures <output folder> [--preview <folder>]
+// the executable, or draws the desktop's icons of the program into an icon theme folder.
+// Usage: vx_makepictures <output folder> [--preview <folder>]
+//        vx_makepictures --desktop-icons <theme folder> <icon name> <file name>
 // Runs without a display (offscreen platform); the output is the same on every run.
 
 #include "Chimes.h"
+#include "DesktopIcons.h"
 #include "FormArt.h"
 #include "Preview.h"
 #include "SkinArt.h"
@@ -38,6 +41,21 @@ bool WritePreviews(const QDir& out, const QString& previewFolder)
     return SaveImage(sheet, QDir(previewFolder).filePath(QStringLiteral("preview_icons.png"))) && ok;
 }
 
+// The icon of the edition table named `iconName` as the desktop's icon `fileName`.
+int WriteDesktopIconTheme(const QString& themeFolder, const QString& iconName, const QString& fileName)
+{
+    const int index = IconNames().indexOf(iconName);
+    if (index < 0) {
+        std::fprintf(stderr, "vx_makepictures: no icon %s\n", qPrintable(iconName));
+        return 2;
+    }
+    if (!WriteDesktopIcons(themeFolder, index, fileName)) {
+        std::fprintf(stderr, "vx_makepictures: cannot write into %s\n", qPrintable(themeFolder));
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -46,8 +64,11 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 5 && args[1] == u"--desktop-icons"_qs)
+        return WriteDesktopIconTheme(args[2], args[3], args[4]);
     if (args.size() != 2 && !(args.size() == 4 && args[2] == u"--preview"_qs)) {
-        std::fprintf(stderr, "usage: vx_makepictures <output folder> [--preview <folder>]\n");
+        std::fprintf(stderr, "usage: vx_makepictures <output folder> [--preview <folder>]\n"
+                             "       vx_makepictures --desktop-icons <theme folder> <icon name> <file name>\n");
         return 2;
     }
     LoadBrandFonts();

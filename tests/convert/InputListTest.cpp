@@ -37,11 +37,12 @@ namespace
 {
 const char* const ExpectedFilter =
     "All Supported Formats|*.AVI;*.AVM;*.ASF;*.WMV;*.AVS;*.FLV;*.MKV;*.MOV;*.3GP;*.MP4;*.MPG;*.MPEG;*.DAT;*.OGM;*.VOB;"
-    "*.RM;*.RMVB;*.TS;*.TP;*.IFO;*.NSV;*.SWF;*.MP3;*.AAC;*.WAV;*.WMA;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;*.MPA;"
-    "*.MPC;*.APE;*.OFR;*.OGG;*.RA;*.WV;*.TTA;*.AC3;*.DTS;|All Video Formats (all types)|*.AVI;*.AVM;*.ASF;*.WMV;"
-    "*.AVS;*.FLV;*.MKV;*.MOV;*.3GP;*.MP4;*.MPG;*.MPEG;*.DAT;*.OGM;*.VOB;*.RM;*.RMVB;*.TS;*.TP;*.IFO;*.NSV;*.SWF;|All "
-    "Audio Formats (all types)|*.MP3;*.AAC;*.WAV;*.WMA;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;*.MPA;*.MPC;*.APE;*.OFR;"
-    "*.OGG;*.RA;*.WV;*.TTA;*.AC3;*.DTS;|All Files|*.*";
+    "*.RM;*.RMVB;*.TS;*.TP;*.IFO;*.NSV;*.SWF;*.WEBM;*.M4V;*.MTS;*.M2TS;*.OGV;*.MP3;*.AAC;*.WAV;*.WMA;*.CDA;*.FLAC;"
+    "*.M4A;*.MID;*.MKA;*.MP2;*.MPA;*.MPC;*.APE;*.OFR;*.OGG;*.RA;*.WV;*.TTA;*.AC3;*.DTS;*.OPUS;*.OGA;*.AIF;*.AIFF;|All "
+    "Video Formats (all types)|*.AVI;*.AVM;*.ASF;*.WMV;*.AVS;*.FLV;*.MKV;*.MOV;*.3GP;*.MP4;*.MPG;*.MPEG;*.DAT;*.OGM;"
+    "*.VOB;*.RM;*.RMVB;*.TS;*.TP;*.IFO;*.NSV;*.SWF;*.WEBM;*.M4V;*.MTS;*.M2TS;*.OGV;|All Audio Formats (all types)|"
+    "*.MP3;*.AAC;*.WAV;*.WMA;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;*.MPA;*.MPC;*.APE;*.OFR;*.OGG;*.RA;*.WV;*.TTA;"
+    "*.AC3;*.DTS;*.OPUS;*.OGA;*.AIF;*.AIFF;|All Files|*.*";
 
 // A Matroska video whose header claims `durationMs`; only the Info element's Duration is patched,
 // so the demuxer reports that duration for a one-second clip.
@@ -161,7 +162,8 @@ void SendMouse(QWidget* widget, QEvent::Type type, const QPoint& pos, Qt::MouseB
 TEST(InputFileTexts, ExtensionsBitRatesAndDurations)
 {
     EXPECT_STREQ(InputOpenDialogFilter, ExpectedFilter);
-    for (const char* name : {"a.avi", "B.AVI", "/x/y.Mp3", "c.rmvb", "d.tp", "e.swf", "f.dts", "g.ra"})
+    for (const char* name : {"a.avi", "B.AVI", "/x/y.Mp3", "c.rmvb", "d.tp", "e.swf", "f.dts", "g.ra", "h.webm",
+                             "i.M4V", "j.mts", "k.m2ts", "l.ogv", "m.opus", "n.oga", "o.aif", "p.AIFF"})
         EXPECT_TRUE(IsSupportedExtension(name)) << name;
     // The dialog offers *.MPEG, a drop does not; names without a known extension are refused.
     for (const char* name : {"clip.mpeg", "notes.txt", "noext", "archive.avi.zip", "/dir.avi/file", ".avi.part"})
@@ -343,6 +345,46 @@ TEST_F(InputList, DroppedNamesKeepOnlyFilesWithSupportedExtensions)
     EXPECT_EQ(m_list->RowCount(), 1);
 }
 
+TEST_F(InputList, DroppedFilesInTodaysContainersAreProbedAndAdded)
+{
+    struct TCase
+    {
+        const char* Name;
+        const char* Format;
+        int Width;
+        const char* VideoCodec;
+        int SampleRate;
+        const char* AudioCodec;
+    };
+    const TCase cases[] = {{"phone.webm", "webm", 160, "libvpx", 48000, "libopus"},
+                           {"camera.m2ts", "mpegts", 160, "libx264", 48000, "aac"},
+                           {"browser.ogv", "ogg", 160, "libtheora", 44100, "libvorbis"},
+                           {"voice.opus", "opus", 0, "", 48000, "libopus"},
+                           {"studio.AIFF", "aiff", 0, "", 44100, "pcm_s16be"}};
+    std::vector<std::string> dropped;
+    for (const TCase& entry : cases)
+    {
+        TMediaSpec desc;
+        desc.Name = entry.Name;
+        desc.Format = entry.Format;
+        desc.Width = entry.Width;
+        desc.VideoCodec = entry.VideoCodec;
+        desc.SampleRate = entry.SampleRate;
+        desc.AudioCodec = entry.AudioCodec;
+        dropped.push_back(Generate(desc));
+    }
+
+    TDialogAnswerer none(QMessageBox::Ok);
+    m_list->AddDroppedFiles(dropped);
+    EXPECT_EQ(none.Answered(), 0);
+    ASSERT_EQ(m_list->RowCount(), static_cast<int>(std::size(cases)));
+    for (int row = 0; row < m_list->RowCount(); ++row)
+    {
+        EXPECT_EQ(Cell(row, icFileFullName), ToQ(dropped[row]));
+        EXPECT_NE(Cell(row, icRealDuration), u"0") << cases[row].Name;
+    }
+}
+
 TEST_F(InputList, OpenDialogOffersTheFourFiltersAndRemembersTheChosenFolder)
 {
     const std::string picked = FixtureFolder() + "picked";
@@ -366,7 +408,7 @@ TEST_F(InputList, OpenDialogOffersTheFourFiltersAndRemembersTheChosenFolder)
     ASSERT_EQ(answerer.Answered(), 1);
     ASSERT_EQ(filters.size(), 4);
     EXPECT_TRUE(filters[0].startsWith(u"All Supported Formats (*.AVI *.AVM *.ASF ")) << filters[0].toStdString();
-    EXPECT_TRUE(filters[0].endsWith(u" *.AC3 *.DTS)"));
+    EXPECT_TRUE(filters[0].endsWith(u" *.AC3 *.DTS *.OPUS *.OGA *.AIF *.AIFF)"));
     EXPECT_TRUE(filters[1].startsWith(u"All Video Formats (all types) (*.AVI ")) << filters[1].toStdString();
     EXPECT_TRUE(filters[1].contains(u" *.MPEG "));
     EXPECT_TRUE(filters[2].startsWith(u"All Audio Formats (all types) (*.MP3 "));

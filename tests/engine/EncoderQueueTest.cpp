@@ -115,6 +115,7 @@ TEST_F(EncoderQueueTest, ProgressRecordsRunOnTheMainThreadAndEndWithTheLastRepor
     EXPECT_EQ(last.FileIndex, -1);
     EXPECT_EQ(last.CurrentFrame, 200);
     EXPECT_NEAR(static_cast<double>(last.CurrentDuration), 8e6, 1.5e5);
+    EXPECT_GE(last.CurrentDuration, last.TotalDuration); // a task that ran to its end shows all of it done
     EXPECT_EQ(last.CurrentSize, static_cast<int64_t>(std::filesystem::file_size(OutputPath("progress.mp4"))));
     EXPECT_GT(last.BitRate, 0.0f);
 }
@@ -159,6 +160,37 @@ TEST_F(EncoderQueueTest, StopDuringTheSecondOfThreeTasks)
     EXPECT_LT(stopped.DurationUs, 39000000);
     encoder.ClearTasks();
     EXPECT_FALSE(std::filesystem::exists(OutputPath("stop-2.mp4"))); // never written, so removed
+}
+
+// A stop does not wait for an encoder that holds many pictures back (libx264's look-ahead): what
+// it has handed out is kept, the rest dropped, and the trailer still makes the file whole.
+TEST_F(EncoderQueueTest, StoppingADelayingEncoderStillLeavesAValidShorterOutput)
+{
+    TFFEncoder encoder;
+    encoder.SetProgressInterval(100);
+    TEventRecorder events(encoder);
+    TOutputOptions h264;
+    h264.VideoCodec = "libx264";
+    h264.AudioCodec = "aac";
+    QueueTask(encoder, LongClip(), OutputPath("stop-h264.mp4"), &h264);
+    std::atomic<bool> running{false};
+    events.OnProgress = [&](const TProgressInfo& info) { running = running || info.CurrentFrame > 50; };
+    encoder.StartTask(1);
+    ASSERT_TRUE(events.WaitFor([&] { return running.load(); }));
+    encoder.Stop(true);
+    ASSERT_TRUE(events.WaitForFinal());
+
+    const auto ends = events.Ends();
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_FALSE(ends[0].Info.Finished);
+    EXPECT_FALSE(ends[0].Info.Exception) << ends[0].Info.ExceptionMsg;
+    const TWrittenFile stopped = ReadWrittenFile(OutputPath("stop-h264.mp4"));
+    ASSERT_TRUE(stopped.Opened);
+    EXPECT_GT(stopped.VideoPtsUs.size(), 0u);
+    EXPECT_GT(stopped.AudioEndUs, 0);
+    EXPECT_LT(stopped.DurationUs, 39000000);
+    // The last report shows what was written, not the whole clip.
+    EXPECT_LT(events.Progress().back().Info.CurrentDuration, 39000000);
 }
 
 TEST_F(EncoderQueueTest, StartTaskZeroRunsEverythingInTheCallingThread)

@@ -51,7 +51,7 @@ TEST_F(TranscodeSetupTest, TwoInputsJoinIntoOneContinuousOutput)
 
     const TWrittenFile file = ReadWrittenFile(output);
     ASSERT_TRUE(file.Opened);
-    EXPECT_EQ(file.Width, 320); // the last input opened sets the picture settings; the first is scaled
+    EXPECT_EQ(file.Width, 160); // the first input sets the picture settings; the second is fitted into them
     ASSERT_EQ(file.VideoPtsUs.size(), 100u);
     for (size_t i = 1; i < file.VideoPtsUs.size(); ++i)
         EXPECT_NEAR(static_cast<double>(file.VideoPtsUs[i] - file.VideoPtsUs[i - 1]), 40000, 1000) << "at frame " << i;
@@ -74,7 +74,7 @@ TEST_F(TranscodeSetupTest, TwoInputsJoinIntoOneContinuousOutput)
         EXPECT_NEAR(static_cast<double>(record.Info.TotalDuration), 4e6, 1e5);
 }
 
-TEST_F(TranscodeSetupTest, JoinNeedsEveryKindInEveryInputAndOneInputIsNotAJoin)
+TEST_F(TranscodeSetupTest, JoinFillsAPartWithoutPicturesAndOneInputIsNotAJoin)
 {
     TFFEncoder encoder;
     TEventRecorder events(encoder);
@@ -90,9 +90,12 @@ TEST_F(TranscodeSetupTest, JoinNeedsEveryKindInEveryInputAndOneInputIsNotAJoin)
 
     const auto ends = RunQueue(encoder, events);
     ASSERT_EQ(ends.size(), 3u);
-    EXPECT_TRUE(ends[0].Info.Exception);
-    EXPECT_EQ(ends[0].Info.ExceptionMsg, "Could not find input stream matching output stream #1.0 (Video)");
-    EXPECT_FALSE(std::filesystem::exists(OutputPath("join-mixed.avi")));
+    EXPECT_TRUE(ends[0].Info.Finished) << ends[0].Info.ExceptionMsg;
+    // The MP3's two seconds come with black pictures: 1 s + 2 s of pictures at 25 fps.
+    const TWrittenFile joined = ReadWrittenFile(OutputPath("join-mixed.avi"));
+    ASSERT_TRUE(joined.Opened);
+    EXPECT_NEAR(static_cast<double>(joined.VideoPtsUs.size()), 75, 1);
+    EXPECT_NEAR(static_cast<double>(joined.AudioEndUs), 3e6, 1e5);
     EXPECT_TRUE(ends[1].Info.Finished) << ends[1].Info.ExceptionMsg;
     EXPECT_EQ(ReadWrittenFile(OutputPath("join-single.avi")).VideoPtsUs.size(), 25u);
 }

@@ -53,7 +53,7 @@ std::string MuxerFor(const std::string& path)
     return ext;
 }
 
-void RunFfmpeg(const QStringList& arguments)
+std::string RunFfmpeg(const QStringList& arguments)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -61,8 +61,17 @@ void RunFfmpeg(const QStringList& arguments)
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         throw std::runtime_error("ffmpeg failed: " + arguments.join(u' ').toStdString() + "\n" +
                                  process.readAll().toStdString());
+    return process.readAll().toStdString();
 }
 } // namespace
+
+std::string FfmpegOutput(const std::vector<std::string>& arguments)
+{
+    QStringList args;
+    for (const std::string& argument : arguments)
+        args << Q(argument);
+    return RunFfmpeg(args);
+}
 
 const std::string& FixtureFolder()
 {

@@ -56,4 +56,8 @@ std::string BitFlippedCopy(const std::string& source, const std::string& name, i
 std::string ScrambledCopy(const std::string& source, const std::string& name, uint32_t seed, int count);
 
 int64_t FileSize(const std::string& path);
+
+// Runs the ffmpeg program with the arguments and returns what it printed (both channels); throws
+// when it fails.
+std::string FfmpegOutput(const std::vector<std::string>& arguments);
 } // namespace MediaFixtures

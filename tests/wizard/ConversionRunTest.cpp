@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 
 using namespace MediaFixtures;
 
@@ -73,6 +74,8 @@ struct TShown
     QString CurrentFile;
     QString RowStatus;
     QString RowProgress;
+    int Bar = 0;
+    QString BarLabel;
 };
 
 class ConversionRunTest : public ::testing::Test
@@ -121,7 +124,8 @@ protected:
             &m_form->ConversionRun(), &TConversionRun::ProgressShown, m_form.get(),
             [this](int task, qint64 currentUs, double elapsed, double estimated)
             {
-                TShown shown{task, currentUs, elapsed, estimated, Page().LabelCurrentFile->text(), {}, {}};
+                TShown shown{task, currentUs, elapsed, estimated, Page().LabelCurrentFile->text(), {}, {},
+                             Page().ProgressBar->value(), Page().LabelProgress->text()};
                 if (QTreeWidgetItem* item = Page().ListViewConverting->topLevelItem(task))
                 {
                     shown.RowStatus = item->text(2);
@@ -335,6 +339,42 @@ TEST_F(ConversionRunTest, EstimateCountsFinishedFilesAndRestartsWithEachRun)
     ExpectSummary(1, 1);
 }
 
+// "Overall Progress" is the batch's: the finished files' media time and the running one's over
+// all the queued media time; each row keeps the percentage of its own file.
+TEST_F(ConversionRunTest, OverallProgressCoversTheWholeBatchOfThreeFiles)
+{
+    Start();
+    const std::vector<std::string> inputs = {CopyAs(Clip("run-1s.avi", 1), "short.avi"),
+                                             CopyAs(Clip("run-2s.avi", 2), "middle.avi"),
+                                             CopyAs(Clip("run-3s.avi", 3), "long.avi")};
+    AddFiles(inputs);
+    RunToSummary();
+    ExpectSummary(3, 3);
+    std::vector<int64_t> before{0}; // media time of the files before each one
+    for (const std::string& input : inputs)
+        before.push_back(before.back() + ProbedDuration(input));
+    const int64_t queued = before.back();
+    ASSERT_EQ(GlobalVars().QueuedDuration, queued);
+
+    int lastBar = 0;
+    std::set<int> tasksSeen;
+    for (const TShown& shown : m_shown)
+    {
+        SCOPED_TRACE(shown.Task);
+        const int64_t duration = before[shown.Task + 1] - before[shown.Task];
+        const int64_t current = std::min(shown.CurrentUs, duration);
+        EXPECT_EQ(shown.Bar, (before[shown.Task] + current) * 100 / queued);
+        EXPECT_EQ(shown.BarLabel, QString::number(shown.Bar) + u'%');
+        EXPECT_EQ(shown.RowProgress, QString::number(std::min<int64_t>(current * 100 / duration, 100)) + u'%');
+        EXPECT_GE(shown.Bar, lastBar);
+        lastBar = shown.Bar;
+        tasksSeen.insert(shown.Task);
+    }
+    EXPECT_EQ(tasksSeen, (std::set<int>{0, 1, 2}));
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(Cell(row, 3), u"100%"_qs);
+}
+
 TEST_F(ConversionRunTest, JoinOfTwoFilesThroughTheWizard)
 {
     Start(true);
@@ -370,6 +410,22 @@ TEST_F(ConversionRunTest, JoinOfTwoFilesThroughTheWizard)
     for (const TShown& shown : m_shown)
         EXPECT_EQ(shown.CurrentFile, output);
     EXPECT_GT(ProbedDuration(FromQ(output)), 1900000);
+}
+
+TEST_F(ConversionRunTest, JoinedInputThatCannotBeJoinedIsNamedAndLeavesNoOutput)
+{
+    Start(true);
+    const std::string subtitles = m_root + "in/subtitles.srt";
+    std::filesystem::create_directories(m_root + "in");
+    std::ofstream(subtitles) << "1\n00:00:00,000 --> 00:00:01,000\nHello\n\n";
+    AddFiles({CopyAs(Clip("run-1s.avi", 1), "part1.avi"), subtitles});
+    RunToSummary();
+
+    ExpectSummary(1, 0);
+    ASSERT_EQ(GlobalVars().ErrorLines.size(), 1u);
+    EXPECT_EQ(GlobalVars().ErrorLines.front(), "File (1): " + subtitles + ": it has no video or audio stream to join");
+    EXPECT_EQ(Cell(0, 2), u"Failed."_qs);
+    EXPECT_TRUE(std::filesystem::is_empty(OutputDir()));
 }
 
 TEST_F(ConversionRunTest, CancelDuringTheSecondOfThreeTasks)
@@ -431,6 +487,81 @@ TEST_F(ConversionRunTest, CancelDuringTheSecondOfThreeTasks)
     EXPECT_FALSE(FileExists(OutputDir() + "long2.avi"));
     EXPECT_TRUE(QTest::qWaitFor([] { return s_bus->LocksHeld() == 0; }, WaitMs));
     EXPECT_EQ(s_bus->InhibitCalls().constLast().Why, u"Converting files"_qs);
+}
+
+// Records what a widget showed each time it was painted.
+class TPaintWatcher : public QObject
+{
+public:
+    TPaintWatcher(QWidget* widget, std::function<QString()> read) : m_widget(widget), m_read(std::move(read))
+    {
+        widget->installEventFilter(this);
+    }
+    const QStringList& Painted() const { return m_painted; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::Paint)
+            m_painted << m_read();
+        return false;
+    }
+
+private:
+    QWidget* m_widget;
+    std::function<QString()> m_read;
+    QStringList m_painted;
+};
+
+TEST_F(ConversionRunTest, CancelShowsStoppingAtOnceAndLogsWhatTheStoppedOutputHolds)
+{
+    Start();
+    const std::string longClip = Clip("run-60s.avi", 60);
+    AddFiles({CopyAs(longClip, "stopped.avi")});
+    m_form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+    TPaintWatcher timeLeft(Page().LabelTimeLeft, [this] { return Page().LabelTimeLeft->text(); });
+    TPaintWatcher row(List().viewport(), [this] { return Cell(0, 2); });
+    bool cancelled = false;
+    m_onShown = [&](const TShown&)
+    {
+        if (cancelled)
+            return;
+        cancelled = true;
+        QTimer::singleShot(0, m_form.get(),
+                           [&]
+                           {
+                               TDialogAnswerer answerer(QMessageBox::Yes);
+                               m_form->ActionExit->trigger();
+                           });
+    };
+    m_form->PageControlMain->setCurrentIndex(TFormMain::tsStep3);
+    m_form->ConversionRun().StartConversion();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_form->CurrentPage() == TFormMain::tsStep4; }, WaitMs));
+
+    ASSERT_TRUE(cancelled);
+    EXPECT_TRUE(timeLeft.Painted().contains(u"Stopping..."_qs)) << timeLeft.Painted().join(u", ").toStdString();
+    EXPECT_TRUE(row.Painted().contains(u"Stopping..."_qs)) << row.Painted().join(u", ").toStdString();
+    EXPECT_EQ(Cell(0, 2), u"Failed."_qs);
+    const QString output = ToQ(OutputDir() + "stopped.avi");
+    const int64_t written = ProbedDuration(FromQ(output));
+    ASSERT_GT(written, 0);
+    EXPECT_LT(written, ProbedDuration(longClip));
+    QStringList stoppedLines;
+    for (const QString& line : m_log->Lines())
+        if (line.startsWith(u"Conversion stopped: "_qs))
+            stoppedLines << line;
+    ASSERT_EQ(stoppedLines.size(), 1) << m_log->Lines().join(u"\n").toStdString();
+    const QString& line = stoppedLines.front();
+    EXPECT_TRUE(line.startsWith(u"Conversion stopped: "_qs + output + u" ("_qs)) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(u" of "_qs + ToQ(FormatDuration(ProbedDuration(longClip))) + u" written)"_qs))
+        << line.toStdString();
+    // The time the line gives is what the file holds, give or take the last frames.
+    const QString time = line.section(u'(', -1).section(u' ', 0, 0);
+    const QStringList parts = time.split(u':');
+    ASSERT_EQ(parts.size(), 3) << time.toStdString();
+    const double seconds = parts[0].toInt() * 3600 + parts[1].toInt() * 60 + parts[2].toDouble();
+    EXPECT_NEAR(seconds, written / 1e6, 0.5);
 }
 
 TEST_F(ConversionRunTest, ClosingTheWindowDuringARunStopsItQuietly)

@@ -33,10 +33,12 @@ vx_geometry() {
   VX_X=$X; VX_Y=$Y; VX_W=$WIDTH; VX_H=$HEIGHT
 }
 
-# Starts the executable (its output goes to the log file) and waits for its main window.
+# Starts the executable with the further arguments (its output goes to the log file) and waits
+# for its main window.
 vx_start() {
   local exe="$1" log="$2"
-  "$exe" > "$log" 2>&1 &
+  shift 2
+  "$exe" "$@" > "$log" 2>&1 &
   VX_PID=$!
   local deadline=$((SECONDS + 30))
   while [ "$SECONDS" -le "$deadline" ] && [ -z "$VX_WID" ]; do
