@@ -62,11 +62,11 @@ TRange RequestedRange(const TLoopbackRequest& request)
         return result;
     try
     {
-        const std::string spec = range.substr(equals + 1);
-        result.Start = std::stoll(spec);
-        const size_t dash = spec.find('-');
-        if (dash != std::string::npos && dash + 1 < spec.size())
-            result.End = std::stoll(spec.substr(dash + 1));
+        const std::string bounds = range.substr(equals + 1);
+        result.Start = std::stoll(bounds);
+        const size_t dash = bounds.find('-');
+        if (dash != std::string::npos && dash + 1 < bounds.size())
+            result.End = std::stoll(bounds.substr(dash + 1));
         result.Given = true;
     }
     catch (...)
