@@ -3,6 +3,9 @@
 #include "FFDecode.h"
 #include "FFEncode.h"
 
+const char* const OutputFolderError =
+    "Fail to create directory! Please check if output folder have the right format!";
+
 namespace {
 
 const char* const AddedLine = "File has been added to convert list.";
@@ -21,11 +24,17 @@ void Fail(const TQueueLog& log, TQueueResult& result, int inputIndex, const std:
 
 // Adds the task and its output; a refused output takes its task away again. Empty on success,
 // else the line to log.
-std::string AddFileTask(TFFEncoder& encoder, TInputOptions& input, TOutputOptions& output)
+std::string AddFileTask(TFFEncoder& encoder, TInputOptions& input, TOutputOptions& output, TOutputFolder& folder)
 {
     const int index = encoder.AddTask(input.FileName, &input);
     if (index < 0)
         return "Adding file error: " + encoder.LastErrorMessage();
+    // Opening the output creates its file, so the folder must stand from here on.
+    if (!folder.Make())
+    {
+        encoder.RemoveTask(index);
+        return OutputFolderError;
+    }
     if (!encoder.SetOutputFile(index, output.FileName, &output))
     {
         const std::string message = encoder.LastErrorMessage();
@@ -47,7 +56,7 @@ void QueueFileTask(TFFEncoder& encoder, int inputIndex, const std::string& path,
     }
     TOutputOptions output = BuildOutputOptions(probe, choice, &reserved);
     TInputOptions input = BuildInputOptions(probe);
-    const std::string error = AddFileTask(encoder, input, output);
+    const std::string error = AddFileTask(encoder, input, output, result.Folder);
     if (error.empty())
     {
         TFileStreamInfo info;
@@ -90,9 +99,12 @@ TQueueResult QueueFileTasks(TFFEncoder& encoder, const std::vector<std::string>&
                             const TQueueLog& log)
 {
     TQueueResult result;
+    result.Folder = TOutputFolder(choice.OutputDir);
     TReservedOutputs reserved;
     for (size_t i = 0; i < paths.size(); ++i)
         QueueFileTask(encoder, static_cast<int>(i), paths[i], choice, reserved, log, result);
+    if (!result.Queued)
+        result.Folder.RemoveIfEmpty();
     return result;
 }
 
@@ -100,6 +112,7 @@ TQueueResult QueueJoinedTask(TFFEncoder& encoder, const std::vector<TQueueInput>
                              const TOutputChoice& choice, const TQueueLog& log)
 {
     TQueueResult result;
+    result.Folder = TOutputFolder(choice.OutputDir);
     TJoinedOutput joined = BuildJoinedOutput(choice);
     for (size_t i = 0; i < inputs.size(); ++i)
     {
@@ -116,10 +129,18 @@ TQueueResult QueueJoinedTask(TFFEncoder& encoder, const std::vector<TQueueInput>
     }
     if (encoder.TaskCount() == 0)
         return result;
+    if (!result.Folder.Make())
+    {
+        encoder.RemoveTask(0);
+        Log(log, OutputFolderError);
+        return result;
+    }
     if (!encoder.SetOutputFile(0, joined.Path, &joined.Options))
     {
         const std::string message = encoder.LastErrorMessage();
+        // The refused output's empty file goes with its task, and then the folder made for it.
         encoder.RemoveTask(0);
+        result.Folder.RemoveIfEmpty();
         Log(log, "Cannot do convert, error: " + message);
         return result;
     }

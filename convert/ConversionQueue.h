@@ -7,6 +7,7 @@
 // Threads: the thread that owns the encoder, before StartTask (the encoder refuses while working).
 
 #include "FFOptionRecords.h"
+#include "OutputFolder.h"
 #include "OutputOptionBuilder.h"
 
 #include <cstdint>
@@ -53,7 +54,13 @@ struct TQueueResult
     // Whether the encoder holds a task to start; false when nothing could be queued (every file
     // failed, or in joined mode the output was refused).
     bool Queued = false;
+    // Made just before the first output was opened, and already removed again when nothing was
+    // queued; the owner calls RemoveIfEmpty once the tasks have ended and been cleared.
+    TOutputFolder Folder;
 };
+
+// The wizard's message for an output folder that cannot be made.
+extern const char* const OutputFolderError;
 
 // Log lines ("File has been added to convert list.", "Adding file error: ...", ...).
 using TQueueLog = std::function<void(const std::string& line)>;
@@ -62,7 +69,8 @@ using TQueueLog = std::function<void(const std::string& line)>;
 TInputOptions BuildInputOptions(TFFDecoder& probe);
 
 // Probes each path with the encoder's decoder and adds one task for it. Failures are logged and
-// leave no row. Output names are unique against the folder and within the batch.
+// leave no row. Output names are unique against the folder and within the batch. The output folder
+// is made when the first file has been probed successfully.
 TQueueResult QueueFileTasks(TFFEncoder& encoder, const std::vector<std::string>& paths, const TOutputChoice& choice,
                             const TQueueLog& log);
 
