@@ -164,9 +164,9 @@ TCliParseResult ParseConvert(TArgReader& reader, TCliParseResult result)
                                              : name == "--preset" ? &options.Preset
                                              : name == "--out"    ? &options.OutputDir
                                                                   : nullptr;
-        if (name == "--join" && !inlineValue)
+        if ((name == "--join" || name == "--json") && !inlineValue)
         {
-            arguments.Join = true;
+            (name == "--join" ? arguments.Join : arguments.Json) = true;
             continue;
         }
         if (!target)
@@ -193,6 +193,8 @@ TCliParseResult ParseProbe(TArgReader& reader, TCliParseResult result)
         const std::string& arg = reader.Take();
         if (!reader.OptionsEnded() && arg == "--")
             reader.EndOptions();
+        else if (!reader.OptionsEnded() && arg == "--json")
+            result.Arguments.Json = true;
         else if (!reader.OptionsEnded() && arg.size() >= 2 && arg[0] == '-')
             return Failure("unknown option '" + arg + "' for probe");
         else
@@ -424,9 +426,9 @@ std::string DefaultOrderItagsText()
 std::string CliHelpText()
 {
     return "Usage:\n"
-           "  vantorix-cli probe FILE...\n"
+           "  vantorix-cli probe [--json] FILE...\n"
            "  vantorix-cli convert [--class Video|Device|Audio] --format NAME [--preset N] [--join]\n"
-           "                       --out DIR FILE...\n"
+           "                       [--json] --out DIR FILE...\n"
            "  vantorix-cli download [--out DIR] [--prefer ITAGS | --default-quality]\n"
            "                        [--service-host HOST[:PORT]] LINK...\n"
            "  vantorix-cli formats\n"
@@ -434,8 +436,9 @@ std::string CliHelpText()
            "  vantorix-cli --version\n"
            "\n"
            "Commands:\n"
-           "  probe     Shows for each file what the converter's input list shows: duration, bit rate,\n"
-           "            dimension (or the audio encoder of an audio file) and the hidden columns.\n"
+           "  probe     Shows for each file what the converter's input list knows of it: duration,\n"
+           "            bit rate, file size, streams, and the encoder, size, frame rate and aspect of\n"
+           "            its video and the encoder, channels, sample rate and bit rate of its sound.\n"
            "  convert   Converts each FILE into DIR with the chosen format and preset. An output is\n"
            "            named after its input (clip.avi gives clip.mp3, or clip(1).mp3, clip(2).mp3 ...\n"
            "            when that name is taken). With --join all FILEs are joined, in the order\n"
@@ -445,6 +448,9 @@ std::string CliHelpText()
            "            with the quality's extension (Title.mp4, or Title(1).mp4 when that is taken).\n"
            "  formats   Lists the format classes, their formats and every preset with its number.\n"
            "\n"
+           "Probe options:\n"
+           "  --json          one JSON object per FILE and line instead of text (see below).\n"
+           "\n"
            "Convert options:\n"
            "  --class CLASS   Video, Device or Audio; optional, the format names it.\n"
            "  --format NAME   a format of the catalogue, in any case:\n" +
@@ -452,7 +458,9 @@ std::string CliHelpText()
            "  --preset N      the preset's number in 'vantorix-cli formats'; by default the format's\n"
            "                  default preset.\n"
            "  --join          join every input into one output.\n"
-           "  --out DIR       the output folder; created when missing.\n"
+           "  --out DIR       the output folder. It must be writable; a missing one is made when the\n"
+           "                  first output is written, and taken away again if nothing is left in it.\n"
+           "  --json          progress and results as JSON lines on standard output (see below).\n"
            "  --              ends the options; later arguments are files.\n"
            "\n"
            "Download options:\n"
@@ -477,11 +485,26 @@ std::string CliHelpText()
            "file. It stops a download too: the video being downloaded is not kept.\n"
            "The program reads no edition file and writes no settings.\n"
            "\n"
+           "JSON output (--json): standard output holds only JSON objects, one per line; messages\n"
+           "stay on standard error. Times are in seconds, null when not known.\n"
+           "  probe: per FILE {\"file\", \"ok\", and either \"error\" or \"duration\", \"bit_rate\"\n"
+           "    (bit/s), \"size\" (bytes), \"title\", \"streams\" {\"video\", \"audio\", \"subtitle\"},\n"
+           "    \"video\" {\"codec\", \"codec_long_name\", \"width\", \"height\", \"frame_rate\",\n"
+           "    \"aspect\", \"bit_rate\"} and \"audio\" {\"codec\", \"codec_long_name\", \"channels\",\n"
+           "    \"sample_rate\", \"bit_rate\"}, each null when the file has no such stream}.\n"
+           "  convert: {\"event\":\"progress\", \"task\", \"tasks\", \"input\", \"time\", \"duration\",\n"
+           "    \"percent\", \"total_percent\", \"elapsed\", \"left\"} about twice a second;\n"
+           "    {\"event\":\"result\", \"task\" (from 1; null for a file that could not be queued),\n"
+           "    \"status\" (\"ok\", \"failed\" or \"stopped\"), \"inputs\", \"output\", \"error\",\n"
+           "    \"failed_input\", \"shortened\"} once per task and per file that could not be queued;\n"
+           "    last {\"event\":\"summary\", \"converted\", \"failed\", \"stopped\", \"elapsed\",\n"
+           "    \"exit_code\"}.\n"
+           "\n"
            "Exit codes:\n"
            "  0    everything succeeded\n"
            "  1    a task, a file or a video failed, nothing could be converted, or the download\n"
            "       folder cannot be made or written\n"
-           "  2    wrong command line or unusable conversion output folder\n"
+           "  2    wrong command line, or a conversion output folder that cannot be made or written\n"
            "  130  interrupted by Ctrl+C (SIGINT); 143 for SIGTERM";
 }
 

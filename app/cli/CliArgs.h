@@ -14,7 +14,7 @@ enum TCliExitCode : int
 {
     ceSuccess = 0,      // every task succeeded (probe: every file opened)
     ceFailed = 1,       // some task or file failed, or nothing could be queued
-    ceUsage = 2,        // the command line was wrong
+    ceUsage = 2,        // the command line was wrong, or the output folder cannot be written
     ceInterrupted = 130 // stopped by Ctrl+C (SIGINT); SIGTERM gives 143
 };
 
@@ -32,6 +32,7 @@ struct TCliArguments
 {
     TCliCommand Command = TCliCommand::Help;
     std::vector<std::string> Files;
+    bool Json = false; // probe, convert: JSON lines on standard output instead of text
     // convert
     uint8_t FormatClass = 0;
     int32_t Format = 0;

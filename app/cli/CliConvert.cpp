@@ -3,7 +3,9 @@
 #include "CliArgs.h"
 #include "CliSignals.h"
 #include "ConversionQueue.h"
+#include "ConvertReport.h"
 #include "FFEncode.h"
+#include "FFmpeg.h"
 #include "InputFileProbe.h"
 #include "MainThread.h"
 #include "TerminalProgress.h"
@@ -22,9 +24,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-// The wizard's message for an output folder that cannot be made.
-const char* const FolderError = "Fail to create directory! Please check if output folder have the right format!";
-
 bool HasContent(const std::string& path)
 {
     std::error_code error;
@@ -50,7 +49,7 @@ public:
     TCliConversion(const TCliArguments& arguments, TTerminal& terminal)
         : m_arguments(arguments)
         , m_terminal(terminal)
-        , m_progress(terminal)
+        , m_report(MakeConvertReport(arguments.Json, terminal))
     {
     }
 
@@ -62,11 +61,13 @@ private:
     void QueueJoined();
     void ReportQueueFailure(const std::string& path, const std::string& message);
     void Start();
+    void RemoveEmptyFolder();
     void OnSignal(int signal);
     void OnProgress(const TProgressInfo& info);
     void OnTaskEnd(const TTerminateInfo& info);
-    std::string TaskInput(int taskIndex) const;
+    std::vector<std::string> TaskInputs(int taskIndex) const;
     std::string TaskOutput(int taskIndex) const;
+    void NameFailedPart(TTaskResult& result) const;
     int64_t TaskDuration(int taskIndex) const;
     int TaskCount() const { return m_arguments.Join ? 1 : static_cast<int>(m_queue.Rows.size()); }
     double ElapsedSeconds() const;
@@ -74,7 +75,7 @@ private:
 
     const TCliArguments& m_arguments;
     TTerminal& m_terminal;
-    TProgressLine m_progress;
+    std::unique_ptr<TConvertReport> m_report;
     TOutputChoice m_choice;
     std::vector<std::string> m_paths; // absolute input paths, in the order given
     TQueueResult m_queue;
@@ -113,15 +114,18 @@ int TCliConversion::Run()
     else
         for (int task = 0; task < TaskCount(); ++task)
             OnTaskEnd(TTerminateInfo{task, false, false, {}});
+    RemoveEmptyFolder();
     return PrintSummary();
 }
 
+// Checked before any file is probed; the folder itself is made only for the first output.
 bool TCliConversion::PrepareOutputFolder()
 {
     const std::string folder = FullPath(m_arguments.OutputDir);
-    if (!DirectoryExists(folder) && !ForceDirectories(folder))
+    if (!OutputFolderUsable(folder))
     {
-        m_terminal.Err("vantorix-cli: " + m_arguments.OutputDir + ": " + FolderError);
+        m_terminal.Err("vantorix-cli: " + m_arguments.OutputDir + ": " +
+                       (DirectoryExists(folder) ? "the output folder cannot be written" : OutputFolderError));
         return false;
     }
     m_choice.FormatClass = m_arguments.FormatClass;
@@ -134,7 +138,10 @@ bool TCliConversion::PrepareOutputFolder()
 void TCliConversion::ReportQueueFailure(const std::string& path, const std::string& message)
 {
     ++m_failed;
-    m_terminal.Out("FAILED   " + path + ": " + message);
+    TTaskResult result;
+    result.Inputs = {path};
+    result.Error = message;
+    m_report->Result(result);
 }
 
 void TCliConversion::Queue()
@@ -187,6 +194,21 @@ void TCliConversion::Start()
     m_terminal.ClearProgress();
 }
 
+// The tasks go first: one that never ran still holds its empty output open.
+void TCliConversion::RemoveEmptyFolder()
+{
+    try
+    {
+        m_encoder.ClearTasks();
+    }
+    catch (const std::exception& error)
+    {
+        m_terminal.Err(std::string("vantorix-cli: ") + error.what());
+        return;
+    }
+    m_queue.Folder.RemoveIfEmpty();
+}
+
 void TCliConversion::OnSignal(int signal)
 {
     if (m_signal != 0)
@@ -197,11 +219,14 @@ void TCliConversion::OnSignal(int signal)
         m_encoder.Stop(true);
 }
 
-std::string TCliConversion::TaskInput(int taskIndex) const
+std::vector<std::string> TCliConversion::TaskInputs(int taskIndex) const
 {
-    if (m_arguments.Join)
-        return std::to_string(m_queue.Rows.size()) + " joined input(s)";
-    return m_queue.Rows[static_cast<size_t>(taskIndex)].InputPath;
+    if (!m_arguments.Join)
+        return {m_queue.Rows[static_cast<size_t>(taskIndex)].InputPath};
+    std::vector<std::string> inputs;
+    for (const TQueuedRow& row : m_queue.Rows)
+        inputs.push_back(row.InputPath);
+    return inputs;
 }
 
 std::string TCliConversion::TaskOutput(int taskIndex) const
@@ -229,13 +254,14 @@ void TCliConversion::OnProgress(const TProgressInfo& info)
     TProgressSample sample;
     sample.TaskNumber = info.TaskIndex + 1;
     sample.TaskCount = TaskCount();
-    sample.Name = ExtractFileName(m_arguments.Join ? TaskOutput(0) : TaskInput(info.TaskIndex));
+    sample.Path = m_arguments.Join ? TaskOutput(0) : TaskInputs(info.TaskIndex).front();
+    sample.Name = ExtractFileName(sample.Path);
     sample.CurrentUs = info.CurrentDuration;
     sample.TotalUs = info.TotalDuration;
     sample.DoneUs = m_finishedUs + info.CurrentDuration;
     sample.QueuedUs = m_queue.QueuedDuration;
     sample.ElapsedSeconds = ElapsedSeconds();
-    m_progress.Show(sample);
+    m_report->Progress(sample);
 }
 
 void TCliConversion::OnTaskEnd(const TTerminateInfo& info)
@@ -248,42 +274,67 @@ void TCliConversion::OnTaskEnd(const TTerminateInfo& info)
     }
     if (info.TaskIndex >= TaskCount())
         return;
-    const std::string input = TaskInput(info.TaskIndex);
-    const std::string output = TaskOutput(info.TaskIndex);
+    TTaskResult result;
+    result.TaskNumber = info.TaskIndex + 1;
+    result.Inputs = TaskInputs(info.TaskIndex);
+    result.Joined = m_arguments.Join;
+    result.Output = TaskOutput(info.TaskIndex);
     if (info.Finished)
     {
         ++m_succeeded;
         m_finishedUs += TaskDuration(info.TaskIndex);
-        m_terminal.Out("OK       " + input + " -> " + output);
+        result.Status = TTaskStatus::Converted;
     }
     else if (info.Exception)
     {
         ++m_failed;
-        m_terminal.Out("FAILED   " + input + ": " + info.ExceptionMsg);
+        result.Status = TTaskStatus::Failed;
+        result.Error = info.ExceptionMsg;
+        if (m_arguments.Join)
+            NameFailedPart(result);
+        if (!HasContent(result.Output))
+            result.Output.clear();
     }
     else
     {
         ++m_stopped;
+        result.Status = TTaskStatus::Stopped;
         // A task stopped while it ran leaves its finalised, shorter output; one that never ran
         // leaves nothing.
-        m_terminal.Out(HasContent(output) ? "STOPPED  " + input + " -> " + output + " (shortened)"
-                                          : "STOPPED  " + input + " (not converted)");
+        result.Shortened = HasContent(result.Output);
+        if (!result.Shortened)
+            result.Output.clear();
     }
+    m_report->Result(result);
+}
+
+// A join that one of its parts fails names that part the way the wizard's summary does:
+// "File (N): name: reason", N counting the joined inputs from 0.
+void TCliConversion::NameFailedPart(TTaskResult& result) const
+{
+    const TFFmpeg* task = m_encoder.Task(0);
+    const int part = task ? task->FailedInput() : -1;
+    if (part < 0 || part >= static_cast<int>(result.Inputs.size()))
+        return;
+    result.FailedInput = result.Inputs[static_cast<size_t>(part)];
+    result.Error = "File (" + std::to_string(part) + "): " + result.Error;
 }
 
 int TCliConversion::PrintSummary()
 {
-    std::string summary = "Summary: " + std::to_string(m_succeeded) + " converted, " + std::to_string(m_failed) +
-                          " failed, " + std::to_string(m_stopped) + " stopped";
+    TBatchSummary summary;
+    summary.Converted = m_succeeded;
+    summary.Failed = m_failed;
+    summary.Stopped = m_stopped;
     if (m_started != std::chrono::steady_clock::time_point())
-        summary += "; elapsed " + SecondsToClock(static_cast<int32_t>(std::lround(ElapsedSeconds())));
-    m_terminal.Out(summary);
+        summary.ElapsedSeconds = ElapsedSeconds();
+    summary.ExitCode = m_signal != 0                                        ? 128 + m_signal
+                       : m_queue.Queued && m_failed == 0 && m_stopped == 0 ? ceSuccess
+                                                                            : ceFailed;
+    m_report->Summary(summary);
     if (m_signal != 0)
-    {
         m_terminal.Err("vantorix-cli: interrupted.");
-        return 128 + m_signal;
-    }
-    return m_queue.Queued && m_failed == 0 && m_stopped == 0 ? ceSuccess : ceFailed;
+    return summary.ExitCode;
 }
 } // namespace
 

@@ -89,21 +89,37 @@ void TTerminal::ClearProgress()
     ClearProgressLocked();
 }
 
+int TaskPercent(const TProgressSample& sample)
+{
+    return sample.TotalUs > 0 ? Percent(sample.CurrentUs, sample.TotalUs) : -1;
+}
+
+int BatchPercent(const TProgressSample& sample)
+{
+    return sample.QueuedUs > 0 ? Percent(sample.DoneUs, sample.QueuedUs) : -1;
+}
+
+double SecondsLeft(const TProgressSample& sample)
+{
+    if (sample.QueuedUs <= 0 || sample.DoneUs <= 0)
+        return -1;
+    // The batch's speed so far, applied to what is still queued.
+    const double estimated =
+        static_cast<double>(sample.QueuedUs) * sample.ElapsedSeconds / static_cast<double>(sample.DoneUs);
+    return std::max(estimated - sample.ElapsedSeconds, 0.0);
+}
+
 std::string ProgressText(const TProgressSample& sample)
 {
     std::string text = "[" + std::to_string(sample.TaskNumber) + "/" + std::to_string(sample.TaskCount) + "] " +
                        sample.Name + ": ";
-    text += sample.TotalUs > 0 ? std::to_string(Percent(sample.CurrentUs, sample.TotalUs)) + "%" : "N/A";
-    if (sample.QueuedUs > 0 && sample.TaskCount > 1)
-        text += " | total " + std::to_string(Percent(sample.DoneUs, sample.QueuedUs)) + "%";
+    const int taskPercent = TaskPercent(sample);
+    text += taskPercent >= 0 ? std::to_string(taskPercent) + "%" : "N/A";
+    if (BatchPercent(sample) >= 0 && sample.TaskCount > 1)
+        text += " | total " + std::to_string(BatchPercent(sample)) + "%";
     text += " | elapsed " + Clock(sample.ElapsedSeconds);
-    if (sample.QueuedUs > 0 && sample.DoneUs > 0)
-    {
-        // The batch's speed so far, applied to what is still queued.
-        const double estimated = static_cast<double>(sample.QueuedUs) * sample.ElapsedSeconds /
-                                 static_cast<double>(sample.DoneUs);
-        text += " | left " + Clock(estimated - sample.ElapsedSeconds);
-    }
+    if (const double left = SecondsLeft(sample); left >= 0)
+        text += " | left " + Clock(left);
     return text;
 }
 

@@ -41,12 +41,19 @@ struct TProgressSample
     int TaskNumber = 1; // 1-based
     int TaskCount = 1;
     std::string Name;          // file name shown for the task
+    std::string Path;          // the task's input (joined: its output), in full
     int64_t CurrentUs = 0;     // the task's output time
     int64_t TotalUs = -1;      // the task's expected duration, -1 unknown
     int64_t DoneUs = 0;        // finished tasks' durations plus CurrentUs
     int64_t QueuedUs = 0;      // the batch's known durations
     double ElapsedSeconds = 0; // since the batch started
 };
+
+// The task's and the batch's percentages (0 to 100) and the batch's time left in seconds; -1 when
+// no duration is known to compute them from.
+int TaskPercent(const TProgressSample& sample);
+int BatchPercent(const TProgressSample& sample);
+double SecondsLeft(const TProgressSample& sample);
 
 // "[1/3] clip.avi: 42% | total 14% | elapsed 00:00:12 | left 00:01:10"; parts that cannot be
 // computed (no durations known) are left out, an unknown task percentage reads "N/A".

@@ -27,6 +27,24 @@ extern "C" const char* __tsan_default_suppressions()
 
 namespace
 {
+// The libraries name the object that logs as "[name @ address] "; a person needs only the name.
+std::string ReadableEngineLine(std::string line)
+{
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    std::string names;
+    while (line.size() > 1 && line[0] == '[')
+    {
+        const size_t at = line.find(" @ ");
+        const size_t close = line.find("] ");
+        if (at == std::string::npos || close == std::string::npos || at > close)
+            break;
+        names += line.substr(1, at - 1) + ": ";
+        line.erase(0, close + 2);
+    }
+    return names + line;
+}
+
 // Engine errors go to standard error as they happen, from whichever thread logs them. The
 // logger also passes its always-shown reports (level quiet: final sizes, a task's failure, which
 // reaches its result line anyway) and the verbose stream mapping; a script wants neither.
@@ -37,10 +55,7 @@ void SetUpEngineLog(TFFLogger& logger, TTerminal& terminal)
     logger.SetOnLog([&terminal](const void*, uint32_t, TLogLevel level, const std::string& message) {
         if (level < llPanic || level > llError)
             return;
-        std::string line = message;
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-            line.pop_back();
-        terminal.Err("engine: " + line);
+        terminal.Err("engine: " + ReadableEngineLine(message));
     });
 }
 
@@ -54,7 +69,7 @@ int RunEngineCommand(const TCliArguments& arguments, TTerminal& terminal)
         terminal.Err("vantorix-cli: " + LastLoadError());
         return ceFailed;
     }
-    return arguments.Command == TCliCommand::Probe ? RunProbe(arguments.Files, terminal)
+    return arguments.Command == TCliCommand::Probe ? RunProbe(arguments.Files, arguments.Json, terminal)
                                                    : RunConvert(arguments, terminal);
 }
 } // namespace

@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace
 {
@@ -43,8 +49,10 @@ TEST(CliCommandLine, HelpNamesEveryCommandOptionAndExitCode)
         const TCliRun run = RunCli(arguments);
         ASSERT_FALSE(run.Crashed) << run.Err.toStdString();
         EXPECT_EQ(run.ExitCode, 0);
-        for (const char* word : {"probe FILE", "convert", "formats", "--help", "--version", "--class", "--format",
-                                 "--preset", "--join", "--out", "Output_Merge", "130", "Ctrl+C"})
+        for (const char* word : {"probe [--json] FILE", "convert", "formats", "--help", "--version", "--class",
+                                 "--format", "--preset", "--join", "--json", "--out", "Output_Merge", "130",
+                                 "Ctrl+C", "{\"event\":\"progress\"", "{\"event\":\"result\"",
+                                 "{\"event\":\"summary\""})
             EXPECT_TRUE(run.Out.contains(QString::fromUtf8(word))) << word;
         for (const char* code : {"  0 ", "  1 ", "  2 ", "  130 "})
             EXPECT_TRUE(run.Out.contains(QString::fromUtf8(code))) << "exit code" << code;
@@ -125,34 +133,85 @@ TEST(CliCommandLine, UsageErrorsExitWithTwoAndSayWhatIsWrong)
     }
 }
 
-TEST(CliCommandLine, ProbeShowsTheInputListTextsOfVideoAndAudioFiles)
+TEST(CliCommandLine, ProbeShowsLabelledValuesOfVideoAndAudioFiles)
 {
     const QString video = Q(MediaFixtures::AviMpeg4Mp2());
     const QString audio = Q(MediaFixtures::AudioOnlyMp3());
     const TCliRun run = RunCli({QStringLiteral("probe"), video, audio});
     ASSERT_FALSE(run.Crashed) << run.Err.toStdString();
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    struct TCase
+    {
+        QString File;
+        QStringList Lines; // each the start of one line of the file's block
+    };
+    const TCase cases[] = {
+        {video,
+         {u"Duration:        00:00:01."_qs, u"File size:       "_qs, u"Streams:         1 video, 1 audio, 0 subtitle"_qs,
+          u"Video encoder:   mpeg4 (MPEG-4 part 2)"_qs, u"Dimension:       160 x 120"_qs,
+          u"Frame rate:      25.00 fps"_qs, u"Aspect ratio:    1.333"_qs, u"Audio encoder:   mp2 ("_qs,
+          u"Channels:        2"_qs, u"Sample rate:     44100 Hz"_qs}},
+        {audio,
+         {u"Duration:        00:00:02."_qs, u"Streams:         0 video, 1 audio, 0 subtitle"_qs,
+          u"Video:           none"_qs, u"Audio encoder:   mp3"_qs, u"Audio bit rate:  "_qs}},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.File.toStdString());
+        const QStringList block = ProbeBlock(run.Out, c.File);
+        for (const QString& start : c.Lines)
+            EXPECT_TRUE(std::any_of(block.begin(), block.end(),
+                                    [&start](const QString& line) { return line.startsWith(start); }))
+                << start.toStdString() << "\n" << run.Out.toStdString();
+        // Every line is "Label: value" for a person: no column names, -1s or addresses.
+        for (const QString& line : block)
+        {
+            EXPECT_TRUE(line.contains(QRegularExpression(u"^[A-Z][a-z ]+: +\\S"_qs))) << line.toStdString();
+            for (const QString& raw : {u"0x"_qs, u"-1"_qs, u"RealDuration"_qs, u"FileFullName"_qs, u"preseted"_qs})
+                EXPECT_FALSE(line.contains(raw)) << line.toStdString();
+        }
+    }
+}
 
-    const QStringList v = ProbeBlock(run.Out, video);
-    ASSERT_EQ(v.size(), 15) << run.Out.toStdString();
-    EXPECT_TRUE(v[0].startsWith(QStringLiteral("Duration: 00:00:01."))) << v[0].toStdString();
-    EXPECT_TRUE(v[1].contains(QRegularExpression(QStringLiteral("^Bit rate: (\\d+ Kbps|Bit rate is not preseted)$"))))
-        << v[1].toStdString();
-    EXPECT_EQ(v[2], QStringLiteral("Dimension: 160 x 120"));
-    EXPECT_TRUE(v.contains(QStringLiteral("FileFullName    ") + video));
-    EXPECT_TRUE(v.contains(QStringLiteral("AudioChannels   Channels: 2")));
-    EXPECT_TRUE(v.contains(QStringLiteral("AudioSampleRate Sample rate: 44100 Hz")));
-    EXPECT_TRUE(v.contains(QStringLiteral("FrameRate       Frame rate: 25.00")));
-    EXPECT_TRUE(v.contains(QStringLiteral("Width           160")));
-    EXPECT_TRUE(v.contains(QStringLiteral("Height          120")));
+TEST(CliCommandLine, ProbeJsonIsOneObjectPerFileWithTheMainFields)
+{
+    const QString video = Q(MediaFixtures::AviMpeg4Mp2());
+    const QString audio = Q(MediaFixtures::AudioOnlyMp3());
+    const QString text = Q(MediaFixtures::TextFile("json.avi", "not a video\n"));
+    const TCliRun run = RunCli({QStringLiteral("probe"), QStringLiteral("--json"), video, text, audio});
+    ASSERT_FALSE(run.Crashed) << run.Err.toStdString();
+    EXPECT_EQ(run.ExitCode, 1);
+    const QStringList lines = Lines(run.Out);
+    ASSERT_EQ(lines.size(), 3) << run.Out.toStdString();
+    QList<QJsonObject> objects;
+    for (const QString& line : lines)
+    {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+        ASSERT_TRUE(document.isObject()) << error.errorString().toStdString() << ": " << line.toStdString();
+        objects << document.object();
+    }
+    const QJsonObject& v = objects[0];
+    EXPECT_EQ(v[u"file"_qs].toString(), video);
+    EXPECT_TRUE(v[u"ok"_qs].toBool());
+    EXPECT_NEAR(v[u"duration"_qs].toDouble(), 1.0, 0.1);
+    EXPECT_GT(v[u"size"_qs].toInteger(), 0);
+    EXPECT_EQ(v[u"streams"_qs][u"video"_qs].toInt(), 1);
+    EXPECT_EQ(v[u"video"_qs][u"codec"_qs].toString(), u"mpeg4"_qs);
+    EXPECT_EQ(v[u"video"_qs][u"width"_qs].toInt(), 160);
+    EXPECT_EQ(v[u"video"_qs][u"height"_qs].toInt(), 120);
+    EXPECT_DOUBLE_EQ(v[u"video"_qs][u"frame_rate"_qs].toDouble(), 25.0);
+    EXPECT_EQ(v[u"audio"_qs][u"channels"_qs].toInt(), 2);
+    EXPECT_EQ(v[u"audio"_qs][u"sample_rate"_qs].toInt(), 44100);
 
-    const QStringList a = ProbeBlock(run.Out, audio);
-    ASSERT_EQ(a.size(), 15) << run.Out.toStdString();
-    EXPECT_TRUE(a[0].startsWith(QStringLiteral("Duration: 00:00:02."))) << a[0].toStdString();
-    EXPECT_TRUE(a[1].startsWith(QStringLiteral("Audio Bit rate: "))) << a[1].toStdString();
-    EXPECT_TRUE(a[2].startsWith(QStringLiteral("Audio Encoder: mp3"))) << a[2].toStdString();
-    EXPECT_TRUE(a.contains(QStringLiteral("Width           -1")));
-    EXPECT_TRUE(a.contains(QStringLiteral("AspectRatio     -1")));
+    EXPECT_EQ(objects[1][u"file"_qs].toString(), text);
+    EXPECT_FALSE(objects[1][u"ok"_qs].toBool());
+    EXPECT_FALSE(objects[1][u"error"_qs].toString().isEmpty());
+
+    const QJsonObject& a = objects[2];
+    EXPECT_TRUE(a[u"video"_qs].isNull());
+    EXPECT_TRUE(a[u"audio"_qs][u"codec"_qs].toString().startsWith(u"mp3"_qs));
+    EXPECT_NEAR(a[u"duration"_qs].toDouble(), 2.0, 0.1);
 }
 
 TEST(CliCommandLine, ProbeReportsAFileThatDoesNotOpenAndGoesOn)
@@ -163,8 +222,55 @@ TEST(CliCommandLine, ProbeReportsAFileThatDoesNotOpenAndGoesOn)
     const TCliRun run = RunCli({QStringLiteral("probe"), text, good, missing});
     ASSERT_FALSE(run.Crashed) << run.Err.toStdString();
     EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_EQ(ProbeBlock(run.Out, good).size(), 15);
+    EXPECT_FALSE(ProbeBlock(run.Out, good).isEmpty());
     EXPECT_FALSE(run.Out.contains(text));
     EXPECT_TRUE(run.Err.contains(text + QStringLiteral(": File load error: "))) << run.Err.toStdString();
     EXPECT_TRUE(run.Err.contains(missing + QStringLiteral(": File load error: "))) << run.Err.toStdString();
+}
+
+TEST(CliCommandLine, AnOutputFolderThatCannotBeWrittenIsExitTwoWithOneLine)
+{
+    const QString plain = Q(MediaFixtures::TextFile("in-the-way.txt", "x"));
+    struct TCase
+    {
+        QString Folder;
+        const char* Says;
+    };
+    // /proc takes no new entries, not even from the super-user.
+    const TCase cases[] = {
+        {plain + u"/out"_qs, "Fail to create directory!"},
+        {u"/proc"_qs, "the output folder cannot be written"},
+        {u"/proc/vantorix/out"_qs, "Fail to create directory!"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.Folder.toStdString());
+        for (const QString& mode : {u"--preset=0"_qs, u"--json"_qs})
+        {
+            const TCliRun run = RunCli({u"convert"_qs, mode, u"--format"_qs, u"mp3"_qs, u"--out"_qs, c.Folder,
+                                        Q(MediaFixtures::AudioOnlyMp3())});
+            ASSERT_FALSE(run.Crashed) << run.Err.toStdString();
+            EXPECT_EQ(run.ExitCode, 2);
+            EXPECT_EQ(Lines(run.Err).size(), 1) << run.Err.toStdString();
+            EXPECT_TRUE(run.Err.startsWith(u"vantorix-cli: "_qs + c.Folder + u": "_qs + QString::fromUtf8(c.Says)))
+                << run.Err.toStdString();
+            EXPECT_TRUE(run.Out.isEmpty()) << run.Out.toStdString();
+        }
+    }
+}
+
+TEST(CliCommandLine, NothingConvertedMakesNoOutputFolder)
+{
+    const QTemporaryDir root;
+    const QString folder = root.filePath(u"made/for/nothing"_qs);
+    const QString bad = Q(MediaFixtures::TextFile("nothing.mp3", "no sound"));
+    for (const QString& mode : {u"--preset=0"_qs, u"--join"_qs})
+    {
+        const TCliRun run = RunCli({u"convert"_qs, u"--format"_qs, u"mp3"_qs, mode, u"--out"_qs, folder, bad,
+                                    Q(MediaFixtures::FixtureFolder() + "absent.wav")});
+        ASSERT_FALSE(run.Crashed) << run.Err.toStdString();
+        EXPECT_EQ(run.ExitCode, 1) << mode.toStdString();
+        EXPECT_TRUE(run.Err.contains(u"nothing could be converted"_qs)) << run.Err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(root.filePath(u"made"_qs))) << mode.toStdString();
+    }
 }
