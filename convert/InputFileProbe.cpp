@@ -52,8 +52,14 @@ void TakeThumbnail(TFFDecoder& decoder, TInputFileInfo& info)
     // at the end), so the file is opened afresh and the first picture is taken instead.
     if (container.Duration > 0 && !decoder.Seek(0, container.Duration / 2) && !decoder.LoadFile(info.FileName))
         return;
+    if (!decoder.DecodeVideoFrame(-1))
+        return;
+    // A file may claim any picture size the decoder accepts (a quarter of a gigapixel); its
+    // 24-bit copy would take gigabytes for a picture shown a few dozen pixels wide.
+    if (int64_t(decoder.PictureWidth()) * decoder.PictureHeight() > MaxThumbnailSourcePixels)
+        return;
     TBitmap bitmap;
-    if (decoder.DecodeVideoFrame(-1) && decoder.CopyToBitmap(bitmap))
+    if (decoder.CopyToBitmap(bitmap))
         info.Thumbnail = std::move(bitmap);
 }
 

@@ -54,6 +54,9 @@ std::string InputDurationText(int64_t durationUs);
 // "%d Kbps" (bit/s div 1000) from 1 bit/s on, else "Bit rate is not preseted".
 std::string InputBitRateText(int32_t bitRate);
 
+// Pictures larger than 8K UHD get no thumbnail.
+inline constexpr int64_t MaxThumbnailSourcePixels = int64_t(7680) * 4320;
+
 struct TInputFileInfo
 {
     std::string FileName;

@@ -18,7 +18,7 @@ const TPresetValues* PresetRow(const TFormatRecipe& recipe, int32_t presetIndex)
 // The input's name part with the output extension in place of its own.
 std::string OutputNameFor(const std::string& inputFile, const std::string& ext)
 {
-    return RemoveFileExt(ExtractFileName(inputFile)) + ext;
+    return FitFileName(RemoveFileExt(ExtractFileName(inputFile)), ext);
 }
 
 // UniqueFileName only looks at the disk; with a batch, names handed out earlier count as taken.
@@ -34,7 +34,7 @@ std::string UniqueOutputName(const std::string& name, const std::string& folder,
     const std::string ext = ExtractFileExt(name);
     for (int n = 1;; ++n)
     {
-        const std::string candidate = base + "(" + std::to_string(n) + ")" + ext;
+        const std::string candidate = FitFileName(base, "(" + std::to_string(n) + ")" + ext);
         if (isFree(candidate))
             return candidate;
     }

@@ -225,7 +225,8 @@ bool ContainsAnyChar(const std::string& text, const std::string& chars)
 
 bool IsValidFileName(const std::string& name)
 {
-    return !name.empty() && !ContainsAnyChar(name, InvalidFileNameChars);
+    // A zero byte would end the name early on its way to the system: the file would get another name.
+    return !name.empty() && !ContainsAnyChar(name, InvalidFileNameChars) && name.find('\0') == std::string::npos;
 }
 
 std::string SanitizeFileName(const std::string& name)
@@ -233,7 +234,7 @@ std::string SanitizeFileName(const std::string& name)
     if (name.empty() || IsValidFileName(name))
         return name;
     std::string result = name;
-    for (const char bad : std::string_view("\\:/*?\"<>|")) {
+    for (const char bad : std::string_view("\\:/*?\"<>|\0", 10)) {
         for (char& c : result) {
             if (c == bad)
                 c = '_';
@@ -266,8 +267,21 @@ std::string RemoveFileExt(const std::string& path)
     return path.substr(0, path.size() - ExtractFileExt(path).size());
 }
 
-std::string UniqueFileName(const std::string& name, const std::string& folder)
+std::string FitFileName(const std::string& base, const std::string& suffix)
 {
+    if (base.size() + suffix.size() <= MaxFileNameBytes || suffix.size() >= MaxFileNameBytes)
+        return base + suffix;
+    size_t end = MaxFileNameBytes - suffix.size();
+    while (end > 0 && (static_cast<unsigned char>(base[end]) & 0xC0) == 0x80)
+        --end;
+    return base.substr(0, end) + suffix;
+}
+
+std::string UniqueFileName(const std::string& fullName, const std::string& folder)
+{
+    const std::string name = fullName.size() > MaxFileNameBytes
+                                 ? FitFileName(RemoveFileExt(fullName), ExtractFileExt(fullName))
+                                 : fullName;
     const std::string dir = IncludeBackslash(folder);
     // Any entry of that name blocks it, a folder or a dangling link included: writing there fails.
     const auto taken = [&dir](const std::string& candidate) {
@@ -278,7 +292,7 @@ std::string UniqueFileName(const std::string& name, const std::string& folder)
         return name;
     const std::string base = RemoveFileExt(name);
     const std::string ext = ExtractFileExt(name);
-    const auto candidate = [&](int n) { return base + "(" + std::to_string(n) + ")" + ext; };
+    const auto candidate = [&](int n) { return FitFileName(base, "(" + std::to_string(n) + ")" + ext); };
     constexpr int lastTried = 32767;
     for (int n = 1; n <= lastTried; ++n) {
         const std::string next = candidate(n);

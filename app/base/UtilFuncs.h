@@ -25,6 +25,9 @@ std::string SecondsToClock(int32_t seconds);
 TRect GridCellRect(int32_t containerWidth, int32_t topMargin, int32_t leftMargin, int32_t cellWidth,
                    int32_t cellHeight, int32_t gapY, int32_t gapX, int32_t index);
 
+// The longest file name (in bytes) the file systems take.
+inline constexpr size_t MaxFileNameBytes = 255;
+
 bool ContainsAnyChar(const std::string& text, const std::string& chars);
 bool IsValidFileName(const std::string& name);
 std::string SanitizeFileName(const std::string& name);
@@ -32,6 +35,10 @@ std::string RemoveFileExt(const std::string& path);
 std::string ExtractFileExt(const std::string& path);  // from the last "." of the file-name part, dot included
 std::string ExtractFileName(const std::string& path); // text after the last separator
 std::string ExtractFilePath(const std::string& path); // up to and including the last separator
+// base, cut where no UTF-8 sequence is split, + suffix, within MaxFileNameBytes when the suffix
+// leaves room for it.
+std::string FitFileName(const std::string& base, const std::string& suffix);
+// Names and candidates longer than MaxFileNameBytes lose the end of their base (FitFileName).
 std::string UniqueFileName(const std::string& name, const std::string& folder);
 std::string IncludeBackslash(const std::string& path);
 

@@ -234,3 +234,50 @@ TEST(UtilFuncs, ShellFoldersFollowTheUsersFolders)
     EXPECT_EQ(ShellFolderPath("Favorites"), root + "/home");
     EXPECT_EQ(ShellFolderPath(""), root + "/home");
 }
+
+TEST(UtilFuncs, FileNamesAtTheLimits)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const std::string dir = tmp.path().toStdString() + "/";
+    const std::string longest = std::string(MaxFileNameBytes - 4, 'a') + ".mp4";
+    const std::string e = "\xC3\xA9"; // two bytes of UTF-8
+    std::string accents;
+    for (int i = 0; i < 130; ++i)
+        accents += e;
+    struct TCase
+    {
+        std::string Name;
+        bool Taken;
+        std::string Expected;
+    };
+    const TCase cases[] = {
+        {longest, false, longest},
+        {longest, true, std::string(MaxFileNameBytes - 7, 'a') + "(1).mp4"},
+        {std::string(300, 'b') + ".mp4", false, std::string(MaxFileNameBytes - 4, 'b') + ".mp4"},
+        {accents + ".mp4", false, accents.substr(0, 250) + ".mp4"}, // never half a character
+        {"\xFF\xFE\x80.mp4", true, "\xFF\xFE\x80(1).mp4"},          // not UTF-8: kept byte for byte
+    };
+    for (const TCase& c : cases) {
+        if (c.Taken)
+            Touch(dir + c.Name);
+        const std::string unique = UniqueFileName(c.Name, dir);
+        EXPECT_EQ(unique, c.Expected) << c.Name.size() << " bytes";
+        // The name the output gets can really be created.
+        const int fd = ::open((dir + unique).c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+        EXPECT_GE(fd, 0) << unique;
+        ::close(fd);
+    }
+}
+
+TEST(UtilFuncs, SanitizingNamesWithZeroAndForeignBytes)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string("a\0b.mp4", 7), "a_b.mp4"}, // the system would have stopped at the zero
+        {"\xFF/\xFE.flv", "\xFF_\xFE.flv"},
+        {"\xC3\xA9t\xC3\xA9.mp3", "\xC3\xA9t\xC3\xA9.mp3"},
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(SanitizeFileName(name), expected);
+    EXPECT_FALSE(IsValidFileName(std::string("a\0b", 3)));
+}
