@@ -8,12 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <signal.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace
 {
@@ -202,4 +207,74 @@ TEST_F(CliConvert, CtrlCStopsTheQueueAndLeavesAValidShorterOutput)
     EXPECT_LT(duration, 29000000);
     // The task that never started leaves no empty file behind.
     EXPECT_EQ(FilesIn(Out()), QStringList{QStringLiteral("long.avi")});
+}
+
+TEST_F(CliConvert, JsonLinesGiveProgressAResultPerTaskAndEndWithTheSummary)
+{
+    const QString clip = Q(Clip("json.avi", 1.0));
+    const QString bad = Q(MediaFixtures::TextFile("json-bad.avi", "no media here"));
+    const TCliRun run = RunCli(ToMp3({QStringLiteral("--json"), clip, bad}));
+    ASSERT_FALSE(run.Crashed) << run.Err.toStdString();
+    EXPECT_EQ(run.ExitCode, 1);
+    QList<QJsonObject> events;
+    for (const QString& line : run.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+    {
+        const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8());
+        ASSERT_TRUE(document.isObject()) << line.toStdString();
+        events << document.object();
+    }
+    ASSERT_GE(events.size(), 4) << run.Out.toStdString();
+    QList<QJsonObject> results;
+    int progress = 0;
+    for (const QJsonObject& event : events)
+    {
+        const QString kind = event[QStringLiteral("event")].toString();
+        if (kind == QStringLiteral("result"))
+            results << event;
+        else if (kind == QStringLiteral("progress"))
+        {
+            ++progress;
+            EXPECT_EQ(event[QStringLiteral("input")].toString(), clip);
+            EXPECT_EQ(event[QStringLiteral("tasks")].toInt(), 1);
+            EXPECT_LE(event[QStringLiteral("percent")].toInt(), 100);
+        }
+    }
+    EXPECT_GT(progress, 0);
+    // The file that could not be queued first, then the one task.
+    ASSERT_EQ(results.size(), 2) << run.Out.toStdString();
+    EXPECT_TRUE(results[0][QStringLiteral("task")].isNull());
+    EXPECT_EQ(results[0][QStringLiteral("status")].toString(), QStringLiteral("failed"));
+    EXPECT_EQ(results[0][QStringLiteral("inputs")].toArray().first().toString(), bad);
+    EXPECT_TRUE(results[0][QStringLiteral("error")].toString().startsWith(QStringLiteral("File load error: ")));
+    EXPECT_EQ(results[1][QStringLiteral("task")].toInt(), 1);
+    EXPECT_EQ(results[1][QStringLiteral("status")].toString(), QStringLiteral("ok"));
+    EXPECT_EQ(results[1][QStringLiteral("output")].toString(), OutFile("json.mp3"));
+
+    const QJsonObject summary = events.last();
+    EXPECT_EQ(summary[QStringLiteral("event")].toString(), QStringLiteral("summary"));
+    EXPECT_EQ(summary[QStringLiteral("converted")].toInt(), 1);
+    EXPECT_EQ(summary[QStringLiteral("failed")].toInt(), 1);
+    EXPECT_EQ(summary[QStringLiteral("exit_code")].toInt(), 1);
+}
+
+TEST_F(CliConvert, AJoinThatAPartFailsNamesItAndLeavesNoFolderOrEmptyFile)
+{
+    const QString clip = Q(Clip("join-ok.avi", 1.0));
+    const QString subtitles = Out() + QStringLiteral("-in/subtitles.srt");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(subtitles).path()));
+    std::ofstream(subtitles.toStdString()) << "1\n00:00:00,000 --> 00:00:01,000\nHello\n\n";
+    // A folder the run makes goes again; one that stood before stays, empty.
+    for (const QString& folder : {OutFile("made/deeper"), Out()})
+    {
+        SCOPED_TRACE(folder.toStdString());
+        const TCliRun run = RunCli({QStringLiteral("convert"), QStringLiteral("--format"), QStringLiteral("avi"),
+                                    QStringLiteral("--join"), QStringLiteral("--out"), folder, clip, subtitles});
+        ASSERT_FALSE(run.Crashed) << run.Err.toStdString();
+        EXPECT_EQ(run.ExitCode, 1);
+        EXPECT_TRUE(run.Out.contains(QStringLiteral("FAILED   2 joined input(s): File (1): ") + subtitles +
+                                     QStringLiteral(": it has no video or audio stream to join")))
+            << run.Out.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(OutFile("made")));
+        EXPECT_TRUE(QDir(Out()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    }
 }
