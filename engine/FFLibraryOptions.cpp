@@ -111,17 +111,15 @@ bool FindPrivateOption(const std::string& name, const std::string& value, bool& 
     return known;
 }
 
-TLibraryOptions::TLibraryOptions(int scalerFlags)
+TLibraryOptions::TLibraryOptions(int scalerFlags) : m_scalerFlags(scalerFlags)
 {
     for (AVCodecContext*& context : m_codec)
         context = avcodec_alloc_context3(nullptr);
     m_format = avformat_alloc_context();
-    m_scaler = sws_getContext(16, 16, AV_PIX_FMT_YUV420P, 16, 16, AV_PIX_FMT_YUV420P, scalerFlags, nullptr, nullptr,
-                              nullptr);
     for (AVCodecContext* context : m_codec)
         if (!context)
             throw std::bad_alloc();
-    if (!m_format || !m_scaler)
+    if (!m_format)
         throw std::bad_alloc();
 }
 
@@ -131,6 +129,18 @@ TLibraryOptions::~TLibraryOptions()
         avcodec_free_context(&context);
     avformat_free_context(m_format);
     sws_freeContext(m_scaler);
+}
+
+SwsContext* TLibraryOptions::ScalerObject() const
+{
+    if (!m_scaler)
+    {
+        m_scaler = sws_getContext(16, 16, AV_PIX_FMT_YUV420P, 16, 16, AV_PIX_FMT_YUV420P, m_scalerFlags, nullptr,
+                                  nullptr, nullptr);
+        if (!m_scaler)
+            throw std::bad_alloc();
+    }
+    return m_scaler;
 }
 
 AVCodecContext* TLibraryOptions::CodecObject(TOptionObject object) const
@@ -192,10 +202,11 @@ bool TLibraryOptions::SetOnObjects(const std::string& name, const std::string& v
         objects = 1u << ooFormat;
         return av_opt_set(m_format, name.c_str(), value.c_str(), 0) >= 0;
     }
-    if (KnowsOption(m_scaler, name))
+    const AVClass* scalerClass = sws_get_class();
+    if (ClassKnowsOption(&scalerClass, name))
     {
         objects = 1u << ooScaler;
-        return av_opt_set(m_scaler, name.c_str(), value.c_str(), 0) >= 0;
+        return av_opt_set(ScalerObject(), name.c_str(), value.c_str(), 0) >= 0;
     }
     // "vb", "ab", "abt", ...: the rest of the name on the object of that kind.
     const TOptionObject byPrefix = name[0] == 'v' ? ooVideo : name[0] == 'a' ? ooAudio : name[0] == 's' ? ooSubtitle : ooCount;
@@ -242,6 +253,8 @@ void TLibraryOptions::FollowDebugFlags() const
 
 int TLibraryOptions::ScalerFlags() const
 {
+    if (!m_scaler)
+        return m_scalerFlags;
     int64_t flags = 0;
     if (av_opt_get_int(m_scaler, "sws_flags", 0, &flags) < 0)
         return SWS_BICUBIC;

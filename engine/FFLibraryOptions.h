@@ -58,7 +58,8 @@ public:
     const std::vector<TLibraryOption>& Entries() const { return m_entries; }
     AVCodecContext* CodecObject(TOptionObject object) const;
     AVFormatContext* FormatObject() const { return m_format; }
-    SwsContext* ScalerObject() const { return m_scaler; }
+    // Made on first use: a scaler context is some 55 KB, and few tasks set a scaler option.
+    SwsContext* ScalerObject() const;
 
     // Marks that the task received option text (an ExtraOptions line or a preset), so libx264
     // streams start from the old generation's libx264 settings.
@@ -87,7 +88,8 @@ private:
 
     std::array<AVCodecContext*, 5> m_codec{};
     AVFormatContext* m_format = nullptr;
-    SwsContext* m_scaler = nullptr;
+    int m_scalerFlags;
+    mutable SwsContext* m_scaler = nullptr;
     std::vector<TLibraryOption> m_entries;
     bool m_optionText = false;
 };

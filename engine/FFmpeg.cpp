@@ -19,6 +19,7 @@ extern "C" {
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 
 namespace
 {
@@ -34,6 +35,16 @@ void ApplyPriority(TThreadPriority priority)
     default: return;
     }
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice);
+}
+
+template <typename TRecord>
+TRecord& StoredRecord(std::deque<TRecord>& records, int index, int capacity)
+{
+    if (index < 0 || index >= capacity)
+        throw std::out_of_range("stored option record index");
+    while (records.size() <= static_cast<size_t>(index))
+        records.emplace_back();
+    return records[static_cast<size_t>(index)];
 }
 
 // The cleanup steps must all run even when one fails.
@@ -55,8 +66,6 @@ TFFmpeg::TFFmpeg(int capacity) : m_capacity(std::clamp(capacity, 1, 512))
 {
     m_options.Host = this;
     m_options.ThreadCount = 0; // codec threading is automatic unless "threads" says otherwise
-    m_inputOptions.resize(static_cast<size_t>(m_capacity));
-    m_outputOptions.resize(static_cast<size_t>(m_capacity));
 }
 
 TFFmpeg::~TFFmpeg()
@@ -74,6 +83,16 @@ TFFmpeg::~TFFmpeg()
         m_terminator.join();
     CloseCodecs();
     CloseFiles();
+}
+
+TInputOptions& TFFmpeg::StoredInputOptions(int index)
+{
+    return StoredRecord(m_inputOptions, index, m_capacity);
+}
+
+TOutputOptions& TFFmpeg::StoredOutputOptions(int index)
+{
+    return StoredRecord(m_outputOptions, index, m_capacity);
 }
 
 std::string TFFmpeg::ErrorMessage() const

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -71,8 +72,9 @@ public:
     void ApplyOption(const std::string& name, const std::string& value) { m_table.ApplyOption(name, value); }
 
     // Stored copies of the records the inputs and outputs were added with (index < Capacity()).
-    TInputOptions& StoredInputOptions(int index) { return m_inputOptions.at(static_cast<size_t>(index)); }
-    TOutputOptions& StoredOutputOptions(int index) { return m_outputOptions.at(static_cast<size_t>(index)); }
+    // Made as they are first used: a queue of thousands of tasks holds one or two each.
+    TInputOptions& StoredInputOptions(int index);
+    TOutputOptions& StoredOutputOptions(int index);
 
     // False with ErrorText() when the file cannot be opened; the task stays as it was.
     bool OpenInputFile(const std::string& fileName);
@@ -222,8 +224,8 @@ private:
     TTaskOptions m_options;
     TFFOptions m_table{m_options};
     const int m_capacity;
-    std::vector<TInputOptions> m_inputOptions;
-    std::vector<TOutputOptions> m_outputOptions;
+    std::deque<TInputOptions> m_inputOptions; // a deque keeps handed-out references valid
+    std::deque<TOutputOptions> m_outputOptions;
     std::vector<std::unique_ptr<TFFDecoder>> m_inputDecoders;
 
     std::vector<std::unique_ptr<TInputFile>> m_inputs;
