@@ -7,6 +7,7 @@
 #include "Log.h"
 #include "PageMode.h"
 #include "PageWidgets.h"
+#include "ScreenPictures.h"
 #include "PagesConvert.h"
 #include "PageLinks.h"
 #include "PagesDownload.h"
@@ -32,6 +33,7 @@ namespace
 {
 const QSize PlainButtonSize(88, 26);
 constexpr int InfoLabelLeft = 24;
+constexpr int InfoLabelGap = 4; // between the tools link and the bottom row
 
 // The pattern with the application title in place of "%s".
 QString WithTitle(const QString& pattern)
@@ -75,8 +77,8 @@ void TFormMain::ShowEditionLayout()
 void TFormMain::LoadPictures()
 {
     m_background = ApplyWindowShape(this, m_resourceFolder + u"main.bmp");
-    const QPixmap topLogo(m_resourceFolder + u"toplogo.png");
-    const QPixmap leftLogo(m_resourceFolder + u"leftlogo.png");
+    const QPixmap topLogo = LoadScreenPicture(m_resourceFolder + u"toplogo.png", devicePixelRatioF());
+    const QPixmap leftLogo = LoadScreenPicture(m_resourceFolder + u"leftlogo.png", devicePixelRatioF());
     ImageTopLogo->setPixmap(topLogo);
     ImageTopLogo->setVisible(!topLogo.isNull());
     ImageTopLogo->adjustSize();
@@ -157,6 +159,9 @@ void TFormMain::PlaceInfoLabels()
     {
         const int logoBottom = ImageLeftLogo->isVisible() ? ImageLeftLogo->geometry().bottom() + 1 : 0;
         versionTop = std::max(logoBottom, m_skin.PageArea.y() + 90) + 8;
+        // Never down into the bottom row: the tools link keeps a gap above the Help button.
+        const int lowestTop = m_skin.BottomRowTop - InfoLabelGap - LabelMoreTools->height() - 2 - LabelVersion->height();
+        versionTop = std::min(versionTop, lowestTop);
         toolsTop = versionTop + LabelVersion->height() + 2;
     }
     LabelVersion->move(InfoLabelLeft, versionTop);

@@ -1,5 +1,7 @@
 #include "PageMode.h"
 
+#include "ScreenPictures.h"
+
 #include <QEvent>
 #include <QLabel>
 #include <QPixmap>
@@ -19,7 +21,7 @@ QLabel* NewPicture(QWidget* parent)
 
 void SetPicture(QLabel* label, const QString& file)
 {
-    const QPixmap picture(file);
+    const QPixmap picture = LoadScreenPicture(file, label->devicePixelRatioF());
     if (picture.isNull())
     {
         label->setFrameShape(QFrame::StyledPanel);

@@ -8,10 +8,13 @@
 #include "OpenArguments.h"
 #include "PreviewWindow.h"
 #include "QtMainThreadDispatcher.h"
+#include "ScreenScale.h"
+#include "SkinLayout.h"
 #include "UtilFuncs.h"
 #include "UtilFuncsGui.h"
 
 #include <QApplication>
+#include <QImageReader>
 #include <QSocketNotifier>
 #include <QFont>
 #include <csignal>
@@ -49,6 +52,14 @@ void CloseOnTerminationSignals(QWidget* mainWindow)
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 }
+
+// The main window's size: its skin picture, or the skin's designed size without one.
+QSize MainWindowSize()
+{
+    const TEditionLayout layout = ReadEditionLayout(EditionFilePath());
+    const QSize picture = QImageReader(ToQ(ResourceFolder(layout.Res) + "main.bmp")).size();
+    return picture.isValid() ? picture : SkinLayoutFor(layout.Skin).WindowSize;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -65,13 +76,14 @@ int main(int argc, char** argv)
 
     // libcurl's global set-up must happen before any thread starts.
     InitHttpLibrary();
-    QApplication app(argc, argv);
+    // On a screen too small for the window at the desktop's scale, a lower scale that fits.
+    const std::unique_ptr<QApplication> app = MakeFittingApplication(argc, argv, MainWindowSize());
     // Wayland compositors match the window to its desktop entry (name and icon) through this.
     QGuiApplication::setDesktopFileName(QStringLiteral("com.example.vantorix.Vantorix"));
     // One consistent face everywhere; the system default stands in when DejaVu is missing.
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSize(9);
-    app.setFont(font);
+    app->setFont(font);
 
     const std::string title = ReadEditionName(EditionFilePath());
     SetApplicationTitle(title);
@@ -99,7 +111,7 @@ int main(int argc, char** argv)
         if (!files->empty())
             QMetaObject::invokeMethod(&formMain, [&formMain, &files] { formMain.OpenFiles(*files); },
                                       Qt::QueuedConnection);
-        result = app.exec();
+        result = app->exec();
     }
 
     ShutdownHttpLibrary(2000);

@@ -1,14 +1,15 @@
 #include "FormPictures.h"
 
+#include "ScreenPictures.h"
 #include "SkinWidgets.h"
 #include "UtilFuncs.h"
 #include "UtilFuncsGui.h"
 
 #include <QFileInfo>
 
-QPixmap FormPicture(const QString& name)
+QPixmap FormPicture(const QString& name, qreal devicePixelRatio)
 {
-    return QPixmap(ToQ(ProgramFolder()) + u"pictures/" + name + u".png");
+    return LoadScreenPicture(ToQ(ProgramFolder()) + u"pictures/" + name + u".png", devicePixelRatio);
 }
 
 QIcon EditionIcon(const QString& iconName)
@@ -16,14 +17,16 @@ QIcon EditionIcon(const QString& iconName)
     const QString file = ToQ(ProgramFolder()) + u"pictures/icons/" + iconName + u".png";
     if (iconName.isEmpty() || !QFileInfo::exists(file))
         return {};
+    // QIcon picks up the @2x twin beside the file by itself.
     return QIcon(file);
 }
 
 void SetFormButtonPictures(TImageButton& button, const QString& name)
 {
-    const QPixmap selected = FormPicture(name + u"_sel");
-    button.SetPicture(TImageButton::bsNormal, FormPicture(name));
-    button.SetPicture(TImageButton::bsHover, FormPicture(name + u"_hover"));
+    const qreal ratio = button.devicePixelRatioF();
+    const QPixmap selected = FormPicture(name + u"_sel", ratio);
+    button.SetPicture(TImageButton::bsNormal, FormPicture(name, ratio));
+    button.SetPicture(TImageButton::bsHover, FormPicture(name + u"_hover", ratio));
     button.SetPicture(TImageButton::bsPressed, selected);
     button.SetPicture(TImageButton::bsDisabled, selected);
 }

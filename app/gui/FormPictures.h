@@ -8,6 +8,7 @@
 //   each of these also as "<name>_hover" (mouse over) and "<name>_sel" (selected)
 //   "audioicon"                                 thumbnail of audio-only files, 118 x 78
 //   "icons/<IconName>"                          application icons, 64 x 64
+// each at twice the size too, as "<name>@2x.png", for high-resolution screens.
 // Main thread only.
 
 #include <QIcon>
@@ -16,10 +17,11 @@
 
 class TImageButton;
 
-// ProgramFolder() + "pictures/" + name + ".png"; a null pixmap when the file is missing.
-QPixmap FormPicture(const QString& name);
-// ProgramFolder() + "pictures/icons/" + iconName + ".png"; a null icon when missing.
+// ProgramFolder() + "pictures/" + name + ".png" for a screen of `devicePixelRatio`
+// (LoadScreenPicture); a null pixmap when the file is missing.
+QPixmap FormPicture(const QString& name, qreal devicePixelRatio = 1.0);
+// ProgramFolder() + "pictures/icons/" + iconName + ".png", with its @2x twin; a null icon when missing.
 QIcon EditionIcon(const QString& iconName);
-// Gives a category or format button its pictures: `name` when normal, "<name>_hover" under the
+// Gives a category or format button its pictures for the button's screen: `name` when normal, "<name>_hover" under the
 // mouse, "<name>_sel" when pressed or disabled (a selected button is disabled).
 void SetFormButtonPictures(TImageButton& button, const QString& name);

@@ -1,5 +1,7 @@
 #include "SkinWidgets.h"
 
+#include "ScreenPictures.h"
+
 #include <QDir>
 #include <QEnterEvent>
 #include <QImage>
@@ -30,7 +32,8 @@ void TImageButton::LoadPictures(const QString& folder, const QString& prefix, in
 {
     const QDir dir(folder);
     for (int i = 0; i < count && i < int(m_pictures.size()); ++i)
-        SetPicture(TState(i), QPixmap(dir.filePath(prefix + u'_' + QString::number(i + 1) + u".bmp")));
+        SetPicture(TState(i), LoadScreenPicture(dir.filePath(prefix + u'_' + QString::number(i + 1) + u".bmp"),
+                                                devicePixelRatioF()));
 }
 
 void TImageButton::SetPicture(TState state, const QPixmap& pixmap)
@@ -78,6 +81,8 @@ void TImageButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // A picture made for another ratio than the screen's is resampled, not shown with doubled pixels.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const TState state = CurrentState();
     const QPixmap& own = m_pictures[state];
     const QPixmap& picture = own.isNull() ? m_pictures[bsNormal] : own;
@@ -141,12 +146,13 @@ QPixmap ApplyWindowShape(QWidget* window, const QString& bitmapFile)
     if (picture.isNull())
         return {};
     picture = picture.convertToFormat(QImage::Format_ARGB32);
+    // The shape comes from the 1x picture: the mask is in the window's logical pixels.
 
     // The shape is built from runs of non-magenta pixels row by row; this avoids depending on
     // how a 1-bit mask image maps its two colours to "set" and "clear".
     QRegion shape;
     for (int y = 0; y < picture.height(); ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        const QRgb* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
         int runStart = -1;
         for (int x = 0; x <= picture.width(); ++x) {
             const bool inside = x < picture.width() && line[x] != ShapeKeyColor;
@@ -156,13 +162,11 @@ QPixmap ApplyWindowShape(QWidget* window, const QString& bitmapFile)
                 shape += QRect(runStart, y, x - runStart, 1);
                 runStart = -1;
             }
-            if (x < picture.width() && !inside)
-                line[x] = 0; // transparent when painted
         }
     }
 
     window->setWindowFlag(Qt::FramelessWindowHint, true);
     window->setFixedSize(picture.size());
     window->setMask(shape);
-    return QPixmap::fromImage(picture);
+    return LoadScreenPicture(bitmapFile, window->devicePixelRatioF(), TPictureKey::Magenta);
 }

@@ -19,8 +19,9 @@ public:
 
     explicit TImageButton(QWidget* parent = nullptr);
 
-    // Loads "<prefix>_1.bmp" .. "<prefix>_<count>.bmp" from `folder`; missing files leave the
-    // state without a picture (the normal picture stands in for it).
+    // Loads "<prefix>_1.bmp" .. "<prefix>_<count>.bmp" from `folder` for the button's screen
+    // (their @2x twins on a high-resolution one); missing files leave the state without a picture
+    // (the normal picture stands in for it).
     void LoadPictures(const QString& folder, const QString& prefix, int count);
     void SetPicture(TState state, const QPixmap& pixmap);
     void SetTransparent(bool transparent);
@@ -42,6 +43,7 @@ private:
 };
 
 // Makes `window` frameless, sets its mask from the picture's non-magenta pixels, sizes it to the
-// picture and returns the picture with magenta made transparent (for painting the background).
+// picture and returns the picture with magenta made transparent (for painting the background),
+// loaded for the window's screen like LoadScreenPicture.
 // A null picture leaves the window framed and unchanged and returns a null pixmap.
 QPixmap ApplyWindowShape(QWidget* window, const QString& bitmapFile);

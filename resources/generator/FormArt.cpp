@@ -124,13 +124,13 @@ QStringList IconNames()
     return names;
 }
 
-QImage DrawCategoryButton(int category, TButtonLook look)
+QImage DrawCategoryButton(int category, TButtonLook look, int scale)
 {
     const TCategoryInfo& info = Categories[category];
-    QImage image = NewCanvas(QSize(171, 32));
+    QImage image = NewCanvas(QSize(171, 32), scale);
     QPainter p(&image);
     BeginSmooth(p);
-    const QRectF box = QRectF(image.rect()).adjusted(2.5, 1.5, -2.5, -1.5);
+    const QRectF box = LogicalRect(image).adjusted(2.5, 1.5, -2.5, -1.5);
     const QColor ink = DrawTile(p, box, 8, info.Colours, look);
     const QColor iconColour = look == TButtonLook::Selected ? ink : info.Colours.To;
     p.setFont(BrandFont(13, QFont::Bold));
@@ -144,14 +144,14 @@ QImage DrawCategoryButton(int category, TButtonLook look)
     return image;
 }
 
-QImage DrawFormatButton(int formatIndex, TButtonLook look)
+QImage DrawFormatButton(int formatIndex, TButtonLook look, int scale)
 {
     const TFormatInfo& info = Formats[formatIndex];
     const TCategoryInfo& category = Categories[info.Category];
-    QImage image = NewCanvas(QSize(62, 57));
+    QImage image = NewCanvas(QSize(62, 57), scale);
     QPainter p(&image);
     BeginSmooth(p);
-    const QRectF box = QRectF(image.rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+    const QRectF box = LogicalRect(image).adjusted(1.5, 1.5, -1.5, -1.5);
     const QColor ink = DrawTile(p, box, 8, category.Colours, look);
     const QColor iconColour = look == TButtonLook::Selected ? ink : category.Colours.To;
     DrawPictogram(p, info.Kind, QRectF(box.center().x() - 13, box.top() + 5, 26, 26), iconColour);
@@ -161,12 +161,12 @@ QImage DrawFormatButton(int formatIndex, TButtonLook look)
     return image;
 }
 
-QImage DrawAudioIcon()
+QImage DrawAudioIcon(int scale)
 {
-    QImage image = NewCanvas(QSize(118, 78));
+    QImage image = NewCanvas(QSize(118, 78), scale);
     QPainter p(&image);
     BeginSmooth(p);
-    const QRectF card = QRectF(image.rect()).adjusted(2, 2, -2, -3);
+    const QRectF card = LogicalRect(image).adjusted(2, 2, -2, -3);
     DrawSoftShadow(p, card, 10, 2, 40, 1);
     const QPainterPath path = RoundedRect(card, 10);
     FillDiagonal(p, path, Categories[2].Colours);
@@ -197,28 +197,39 @@ QImage DrawAppIcon(int iconIndex, int size)
     return image;
 }
 
-bool WriteFormPictures(const QString& folder)
+namespace {
+
+std::vector<std::pair<QString, QImage>> FormPictures(int scale)
 {
-    const QDir dir(folder);
-    if (!QDir().mkpath(dir.filePath(QStringLiteral("icons"))))
-        return false;
     std::vector<std::pair<QString, QImage>> files;
     constexpr TButtonLook looks[] = {TButtonLook::Normal, TButtonLook::Hover, TButtonLook::Selected};
     const QStringList categories = CategoryNames();
     for (int i = 0; i < categories.size(); ++i)
         for (TButtonLook look : looks)
-            files.emplace_back(u"cat_"_qs + categories[i] + LookSuffix(look) + u".png"_qs, DrawCategoryButton(i, look));
+            files.emplace_back(u"cat_"_qs + categories[i] + LookSuffix(look) + u".png"_qs,
+                               DrawCategoryButton(i, look, scale));
     const QStringList formats = FormatNames();
     for (int i = 0; i < formats.size(); ++i)
         for (TButtonLook look : looks)
-            files.emplace_back(u"fmt_"_qs + formats[i] + LookSuffix(look) + u".png"_qs, DrawFormatButton(i, look));
-    files.emplace_back(QStringLiteral("audioicon.png"), DrawAudioIcon());
+            files.emplace_back(u"fmt_"_qs + formats[i] + LookSuffix(look) + u".png"_qs,
+                               DrawFormatButton(i, look, scale));
+    files.emplace_back(QStringLiteral("audioicon.png"), DrawAudioIcon(scale));
     const QStringList icons = IconNames();
     for (int i = 0; i < icons.size(); ++i)
-        files.emplace_back(u"icons/"_qs + icons[i] + u".png"_qs, DrawAppIcon(i));
+        files.emplace_back(u"icons/"_qs + icons[i] + u".png"_qs, DrawAppIcon(i, AppIconUnits * scale));
+    return files;
+}
 
+} // namespace
+
+bool WriteFormPictures(const QString& folder)
+{
+    const QDir dir(folder);
+    if (!QDir().mkpath(dir.filePath(QStringLiteral("icons"))))
+        return false;
     bool ok = true;
-    for (const auto& [name, image] : files)
-        ok = SaveImage(image, dir.filePath(name)) && ok;
+    for (int scale : PictureScales)
+        for (const auto& [name, image] : FormPictures(scale))
+            ok = SaveImage(image, dir.filePath(ScaledFileName(name, scale))) && ok;
     return ok;
 }

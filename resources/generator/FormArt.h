@@ -22,9 +22,10 @@ QStringList CategoryNames();
 // Application icon names of the edition table.
 QStringList IconNames();
 
-QImage DrawCategoryButton(int category, TButtonLook look);
-QImage DrawFormatButton(int formatIndex, TButtonLook look);
-QImage DrawAudioIcon();
+// Drawn at `scale` (see PictureScales) in the same logical size.
+QImage DrawCategoryButton(int category, TButtonLook look, int scale = 1);
+QImage DrawFormatButton(int formatIndex, TButtonLook look, int scale = 1);
+QImage DrawAudioIcon(int scale = 1);
 
 // The application icons are drawn on a square of this many units, whatever size they are made in.
 inline constexpr int AppIconUnits = 64;
@@ -33,5 +34,6 @@ inline constexpr int AppIconUnits = 64;
 void PaintAppIcon(QPainter& painter, int iconIndex);
 QImage DrawAppIcon(int iconIndex, int size = AppIconUnits);
 
-// Writes every form picture into `folder` ("cat_*", "fmt_*", "audioicon.png", "icons/*").
+// Writes every form picture into `folder` ("cat_*", "fmt_*", "audioicon.png", "icons/*") at
+// every scale.
 bool WriteFormPictures(const QString& folder);

@@ -24,11 +24,25 @@ QFont BrandFont(qreal pixelSize, QFont::Weight weight)
     return font;
 }
 
-QImage NewCanvas(QSize size)
+QString ScaledFileName(const QString& fileName, int scale)
 {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (scale == 1)
+        return fileName;
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return fileName.left(dot) + u'@' + QString::number(scale) + u"x.png"_qs;
+}
+
+QImage NewCanvas(QSize size, int scale)
+{
+    QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
     return image;
+}
+
+QRectF LogicalRect(const QImage& image)
+{
+    return QRectF(QPointF(0, 0), image.deviceIndependentSize());
 }
 
 void BeginSmooth(QPainter& painter)
@@ -171,6 +185,28 @@ QImage FlattenOnMagenta(const QImage& canvas)
         QRgb* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < straight.width(); ++x)
             dst[x] = qAlpha(src[x]) < 128 ? ShapeKeyColor : (src[x] | 0xFF000000u);
+    }
+    out.setDevicePixelRatio(canvas.devicePixelRatio());
+    return out;
+}
+
+QImage FlattenOnShape(const QImage& canvas, const QImage& shape)
+{
+    // The 1x picture enlarged underneath fills the edge pixels the finer drawing leaves
+    // translucent; then the key colour goes back exactly where the 1x picture has it.
+    const QImage keyed = shape.convertToFormat(QImage::Format_RGB32);
+    QImage out = keyed.scaled(canvas.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    out.setDevicePixelRatio(canvas.devicePixelRatio());
+    QPainter painter(&out);
+    painter.drawImage(QPointF(0, 0), canvas);
+    painter.end();
+    const int scale = canvas.width() / keyed.width();
+    for (int y = 0; y < out.height(); ++y) {
+        const QRgb* key = reinterpret_cast<const QRgb*>(keyed.constScanLine(y / scale));
+        QRgb* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            if (key[x / scale] == ShapeKeyColor)
+                dst[x] = ShapeKeyColor;
     }
     return out;
 }

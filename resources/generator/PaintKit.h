@@ -23,8 +23,18 @@ struct TGradient
 void LoadBrandFonts();
 QFont BrandFont(qreal pixelSize, QFont::Weight weight = QFont::Normal);
 
-// A transparent premultiplied ARGB canvas.
-QImage NewCanvas(QSize size);
+// The scales every picture is drawn at: 1x, and 2x for high-resolution screens, saved beside the
+// 1x file under Qt's "@2x" name.
+inline constexpr int PictureScales[] = {1, 2};
+// "main.bmp" at scale 1, "main@2x.png" at scale 2: the larger pictures are PNG, since a BMP of
+// that size would be several megabytes.
+QString ScaledFileName(const QString& fileName, int scale);
+
+// A transparent premultiplied ARGB canvas of `size` logical pixels drawn at `scale`: a painter on
+// it works in logical pixels, so the same drawing code serves every scale.
+QImage NewCanvas(QSize size, int scale = 1);
+// The picture's rectangle in logical pixels.
+QRectF LogicalRect(const QImage& image);
 // Starts a painter with antialiasing and smooth transforms.
 void BeginSmooth(QPainter& painter);
 
@@ -52,6 +62,9 @@ QColor Mix(const QColor& a, const QColor& b, qreal t); // t = 0 gives a, 1 gives
 // Opaque copy of `canvas` for a BMP: pixels that are mostly transparent become magenta (the
 // shape colour), the rest keep their own colour at full opacity, so edges get no pink fringe.
 QImage FlattenOnMagenta(const QImage& canvas);
+// The same for a canvas drawn at a higher scale, keyed exactly where `shape` (the flattened 1x
+// picture) is: the window's mask comes from the 1x picture, so no magenta may show inside it.
+QImage FlattenOnShape(const QImage& canvas, const QImage& shape);
 // Opaque 24-bit-ready copy: the canvas composed over `background`.
 QImage FlattenOver(const QImage& canvas, const QImage& background);
 

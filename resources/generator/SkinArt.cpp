@@ -56,9 +56,13 @@ void DrawBottomBand(QPainter& p, const TSkinGeometry& desc)
     p.fillRect(QRectF(0, top, desc.Window.width(), 1), WithAlpha(desc.Theme.Accent, 110));
 }
 
+// `rect` in logical pixels of the window.
 QImage CropOpaque(const QImage& window, const QRect& rect)
 {
-    return window.copy(rect).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const qreal scale = window.devicePixelRatio();
+    QImage piece = window.copy(QRect(rect.topLeft() * scale, rect.size() * scale));
+    piece.setDevicePixelRatio(scale);
+    return piece.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 // A translucent "glass" tile used on cards.
@@ -83,9 +87,9 @@ void DrawPill(QPainter& p, const QRectF& rect, const QString& text, const QColor
     p.restore();
 }
 
-QImage CardCanvas(const TSkinGeometry& desc, QSize size, QRectF& card)
+QImage CardCanvas(const TSkinGeometry& desc, QSize size, int scale, QRectF& card)
 {
-    QImage image = NewCanvas(size);
+    QImage image = NewCanvas(size, scale);
     QPainter p(&image);
     BeginSmooth(p);
     card = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(4, 3, -4, -6);
@@ -99,9 +103,9 @@ QImage CardCanvas(const TSkinGeometry& desc, QSize size, QRectF& card)
 
 } // namespace
 
-QImage DrawWindow(const TSkinGeometry& desc)
+QImage DrawWindow(const TSkinGeometry& desc, int scale)
 {
-    QImage image = NewCanvas(desc.Window);
+    QImage image = NewCanvas(desc.Window, scale);
     QPainter p(&image);
     BeginSmooth(p);
     const QRectF whole(QPointF(0, 0), QSizeF(desc.Window));
@@ -119,9 +123,9 @@ QImage DrawWindow(const TSkinGeometry& desc)
     return image;
 }
 
-QImage DrawTopLogo(const TSkinGeometry& desc)
+QImage DrawTopLogo(const TSkinGeometry& desc, int scale)
 {
-    QImage image = NewCanvas(QSize(600, 36));
+    QImage image = NewCanvas(QSize(600, 36), scale);
     QPainter p(&image);
     BeginSmooth(p);
     DrawBrandMark(p, QRectF(12, 6, 24, 24), {desc.Theme.Accent, desc.Theme.AccentStrong});
@@ -131,10 +135,10 @@ QImage DrawTopLogo(const TSkinGeometry& desc)
     return image;
 }
 
-QImage DrawLeftLogo(const TSkinGeometry& desc)
+QImage DrawLeftLogo(const TSkinGeometry& desc, int scale)
 {
     QRectF card;
-    QImage image = CardCanvas(desc, desc.LeftLogo, card);
+    QImage image = CardCanvas(desc, desc.LeftLogo, scale, card);
     QPainter p(&image);
     BeginSmooth(p);
     p.setClipPath(RoundedRect(card, 14));
@@ -175,10 +179,10 @@ QImage DrawLeftLogo(const TSkinGeometry& desc)
     return image;
 }
 
-QImage DrawDownloadPicture(const TSkinGeometry& desc)
+QImage DrawDownloadPicture(const TSkinGeometry& desc, int scale)
 {
     QRectF card;
-    QImage image = CardCanvas(desc, QSize(220, 150), card);
+    QImage image = CardCanvas(desc, QSize(220, 150), scale, card);
     QPainter p(&image);
     BeginSmooth(p);
     const QRectF screen(card.left() + 22, card.top() + 20, 120, 80);
@@ -207,10 +211,10 @@ QImage DrawDownloadPicture(const TSkinGeometry& desc)
     return image;
 }
 
-QImage DrawConvertPicture(const TSkinGeometry& desc)
+QImage DrawConvertPicture(const TSkinGeometry& desc, int scale)
 {
     QRectF card;
-    QImage image = CardCanvas(desc, QSize(220, 150), card);
+    QImage image = CardCanvas(desc, QSize(220, 150), scale, card);
     QPainter p(&image);
     BeginSmooth(p);
     const qreal tileTop = card.top() + 26;
@@ -246,7 +250,7 @@ QImage DrawCaptionButton(const TSkinGeometry& desc, const QImage& window, TCapti
     QImage image = CropOpaque(window, QRect(pos, desc.CaptionButton));
     QPainter p(&image);
     BeginSmooth(p);
-    const QRectF box = QRectF(image.rect()).adjusted(1, 1, -1, -1);
+    const QRectF box = LogicalRect(image).adjusted(1, 1, -1, -1);
     QColor face;
     if (state == 2)
         face = glyph == TCaptionGlyph::Close ? QColor(0xE5, 0x48, 0x4D) : QColor(255, 255, 255, 46);
@@ -273,7 +277,7 @@ QImage DrawBottomButton(const TSkinGeometry& desc, const QImage& window, int sta
     QImage image = CropOpaque(window, QRect(QPoint(desc.BottomLefts[0], desc.BottomTop), desc.BottomButton));
     QPainter p(&image);
     BeginSmooth(p);
-    const QRectF box = QRectF(image.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF box = LogicalRect(image).adjusted(0.5, 0.5, -0.5, -0.5);
     const QColor accent = desc.Theme.Accent;
     TGradient fill;
     QColor border;
@@ -309,18 +313,18 @@ QImage DrawBottomButton(const TSkinGeometry& desc, const QImage& window, int sta
     return image;
 }
 
-bool WriteSkinFolder(const TSkinGeometry& desc, const QString& folder)
+namespace {
+
+// The pictures of the folder at one scale; `shape` is the 1x window whose magenta is the shape.
+std::vector<std::pair<QString, QImage>> SkinPictures(const TSkinGeometry& desc, const QImage& shape, int scale)
 {
-    if (!QDir().mkpath(folder))
-        return false;
-    const QDir dir(folder);
-    const QImage window = FlattenOnMagenta(DrawWindow(desc));
+    const QImage window = scale == 1 ? shape : FlattenOnShape(DrawWindow(desc, scale), shape);
     std::vector<std::pair<QString, QImage>> files = {
         {QStringLiteral("main.bmp"), window},
-        {QStringLiteral("toplogo.png"), DrawTopLogo(desc)},
-        {QStringLiteral("leftlogo.png"), DrawLeftLogo(desc)},
-        {QStringLiteral("downloadyoutube.png"), DrawDownloadPicture(desc)},
-        {QStringLiteral("youtubeconvert.png"), DrawConvertPicture(desc)}};
+        {QStringLiteral("toplogo.png"), DrawTopLogo(desc, scale)},
+        {QStringLiteral("leftlogo.png"), DrawLeftLogo(desc, scale)},
+        {QStringLiteral("downloadyoutube.png"), DrawDownloadPicture(desc, scale)},
+        {QStringLiteral("youtubeconvert.png"), DrawConvertPicture(desc, scale)}};
     for (int state = 1; state <= 3; ++state) {
         const QString n = QString::number(state);
         files.emplace_back(u"min_"_qs + n + u".bmp"_qs,
@@ -329,9 +333,20 @@ bool WriteSkinFolder(const TSkinGeometry& desc, const QString& folder)
     }
     for (int state = 1; state <= 4; ++state)
         files.emplace_back(u"bottom_"_qs + QString::number(state) + u".bmp"_qs, DrawBottomButton(desc, window, state));
+    return files;
+}
 
+} // namespace
+
+bool WriteSkinFolder(const TSkinGeometry& desc, const QString& folder)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    const QDir dir(folder);
+    const QImage shape = FlattenOnMagenta(DrawWindow(desc));
     bool ok = true;
-    for (const auto& [name, image] : files)
-        ok = SaveImage(image, dir.filePath(name)) && ok;
+    for (int scale : PictureScales)
+        for (const auto& [name, image] : SkinPictures(desc, shape, scale))
+            ok = SaveImage(image, dir.filePath(ScaledFileName(name, scale))) && ok;
     return ok;
 }
