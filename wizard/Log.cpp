@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace
@@ -40,7 +41,8 @@ TFormLog::TFormLog(QWidget* parent)
     setWindowTitle(QStringLiteral("Log"));
     setModal(false);
     setMinimumSize(265, 125);
-    resize(455, 182);
+    // Engine lines run long: the first opening shows a useful stretch of them.
+    resize(640, 400);
 
     MemoLog = new QPlainTextEdit(this);
     MemoLog->setReadOnly(true);
@@ -68,8 +70,17 @@ TFormLog::TFormLog(QWidget* parent)
     connect(ButtonSave, &QPushButton::clicked, this, &TFormLog::ButtonSaveClick);
 }
 
+QString TFormLog::DroppedLinesNotice()
+{
+    return QStringLiteral("(Older lines were removed: the log keeps the last %1 lines.)").arg(MaxLogLines);
+}
+
 void TFormLog::AppendLine(const QString& line)
 {
+    if (m_logLineCount == MaxLogLines)
+        DropOldestLine();
+    else
+        ++m_logLineCount;
     // Appending scrolls to the new line's end; keep the columns the user was looking at.
     QScrollBar* columns = MemoLog->horizontalScrollBar();
     const int column = columns->value();
@@ -168,7 +179,22 @@ void TFormLog::ButtonDeleteClick()
     if (answer != QMessageBox::Yes)
         return;
     MemoLog->clear();
+    m_logLineCount = 0;
+    m_linesDropped = false;
     ButtonSave->setEnabled(false);
+}
+
+void TFormLog::DropOldestLine()
+{
+    QTextCursor cursor(MemoLog->document());
+    if (!m_linesDropped) {
+        cursor.insertText(DroppedLinesNotice() + u'\n');
+        m_linesDropped = true;
+    } else {
+        cursor.movePosition(QTextCursor::NextBlock);
+    }
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
 }
 
 void TFormLog::SaveLogPlacement()

@@ -13,6 +13,11 @@ class TFormLog : public QDialog
 {
     Q_OBJECT
 public:
+    // A task that logs without end must not take all memory: beyond this many lines the oldest
+    // go, and the window's first line says so (that notice is not counted).
+    static constexpr int MaxLogLines = 10000;
+    static QString DroppedLinesNotice();
+
     explicit TFormLog(QWidget* parent = nullptr);
 
     // Appends one line unchanged.
@@ -45,4 +50,8 @@ private:
     void ButtonSaveClick();
     void ButtonDeleteClick();
     void SaveLogPlacement();
+    void DropOldestLine();
+
+    int m_logLineCount = 0;     // lines in MemoLog, the notice not counted
+    bool m_linesDropped = false; // the notice stands in the first line
 };

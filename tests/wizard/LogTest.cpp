@@ -180,3 +180,21 @@ TEST_F(LogWindow, PlacementIsSavedOnCloseAndRestoredOnShow)
         EXPECT_FALSE(log.isVisible());
     }
 }
+
+TEST_F(LogWindow, KeepsTheLastLinesAndSaysSo)
+{
+    TFormLog log;
+    const auto line = [](int n) { return QStringLiteral("#1.4: warning %1").arg(n); };
+    for (int n = 0; n < TFormLog::MaxLogLines; ++n)
+        log.AppendLine(line(n));
+    EXPECT_EQ(log.Lines().size(), TFormLog::MaxLogLines);
+    EXPECT_EQ(log.Lines().constFirst(), line(0));
+
+    for (int n = TFormLog::MaxLogLines; n < TFormLog::MaxLogLines + 5; ++n)
+        log.AppendLine(line(n));
+    const QStringList lines = log.Lines();
+    ASSERT_EQ(lines.size(), TFormLog::MaxLogLines + 1);
+    EXPECT_EQ(lines[0], TFormLog::DroppedLinesNotice());
+    EXPECT_EQ(lines[1], line(5));
+    EXPECT_EQ(lines.constLast(), line(TFormLog::MaxLogLines + 4));
+}
