@@ -211,6 +211,7 @@ void TConversionRun::QueuePerFile(std::vector<std::string>& failures)
     const TQueueResult result =
         QueueFileTasks(m_encoder, paths, CurrentOutputChoice(GlobalVars()), QueueLog(failures));
     GlobalVars().QueuedDuration = result.QueuedDuration;
+    m_outputFolder = result.Folder;
     // Task indices and rows correspond one to one: a file that failed got neither.
     for (const TQueuedRow& row : result.Rows)
     {
@@ -237,6 +238,7 @@ void TConversionRun::QueueJoined(std::vector<std::string>& failures)
     const TQueueResult result =
         QueueJoinedTask(m_encoder, queued, CurrentOutputChoice(GlobalVars()), QueueLog(failures));
     GlobalVars().QueuedDuration = result.QueuedDuration;
+    m_outputFolder = result.Folder;
     if (!result.Queued)
         return; // no output, so no task: rows naming it would mislead
     for (const TQueuedRow& row : result.Rows)
@@ -384,6 +386,8 @@ void TConversionRun::QueueEnded()
                 return;
             if (!clearError.empty())
                 Log(clearError);
+            // With the tasks gone, so are the empty files of those that never wrote.
+            m_outputFolder.RemoveIfEmpty();
             m_running = false;
             m_inhibitor.reset();
             ResetStatus();

@@ -9,6 +9,7 @@
 // on the main thread) until every task's record has been handled.
 
 #include "FFEncode.h"
+#include "OutputFolder.h"
 
 #include <QObject>
 #include <QString>
@@ -93,6 +94,8 @@ private:
     std::vector<std::string> m_taskOutputs;
     std::vector<int64_t> m_writtenUs;
     bool m_stopping = false; // main thread: the user cancelled the running batch
+    // Made by the queue for the batch's first output; main thread.
+    TOutputFolder m_outputFolder;
     std::unique_ptr<TSleepInhibitor> m_inhibitor;
     // Set when the window closes; delivery threads still in flight then leave the page alone.
     std::atomic<bool> m_detached{false};

@@ -8,6 +8,7 @@
 #include "HelpCommands.h"
 #include "InputFileList.h"
 #include "Log.h"
+#include "OutputFolder.h"
 #include "PageCaptions.h"
 #include "PageMode.h"
 #include "PageWidgets.h"
@@ -443,7 +444,8 @@ void TFormMain::NextFromOutputPage()
     StoreOutputSettings();
     // An empty field would otherwise turn into the file-system root.
     const bool typed = !TabSheetStep2->EditOutputDir->text().trimmed().isEmpty();
-    if (!typed || !FolderUsable(vars.OutputFileDir))
+    // Checked, not made: the conversion makes it when its first output is written.
+    if (!typed || !OutputFolderUsable(vars.OutputFileDir))
     {
         Notice(QStringLiteral("Fail to create directory! Please check if output folder have the right format!"));
         return;

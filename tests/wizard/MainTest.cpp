@@ -289,13 +289,14 @@ TEST_F(WizardTest, ConversionPagesFromInputListToSummary)
     PressAnswering(form.ActionNext, QMessageBox::Ok);
     EXPECT_EQ(form.CurrentPage(), TFormMain::tsStep2);
 
-    // A missing nested folder is created; the conversion starts once the page shows.
+    // A missing nested folder is accepted but not made before an output is written; the
+    // conversion starts once the page shows.
     GlobalVars().PlayASoundWhenFinished = true;
     GlobalVars().ShutDownWhenFinished = false;
     form.TabSheetStep2->EditOutputDir->setText(ToQ(m_root + "out/a/b"));
     form.ActionNext->trigger();
     ASSERT_EQ(form.CurrentPage(), TFormMain::tsStep3);
-    EXPECT_TRUE(DirectoryExists(m_root + "out/a/b"));
+    EXPECT_FALSE(DirectoryExists(m_root + "out"));
     EXPECT_EQ(GlobalVars().OutputFileDir, m_root + "out/a/b/");
     EXPECT_TRUE(form.TabSheetStep3->CheckBoxPlayASound->isChecked());
     EXPECT_FALSE(form.TabSheetStep3->CheckBoxShutdown->isChecked());
