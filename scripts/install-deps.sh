@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   ffmpeg curl xvfb xauth dbus xdotool xclip x11-apps netpbm tesseract-ocr tesseract-ocr-eng
   qt6-svg-dev dpkg-dev desktop-file-utils appstream
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -15,7 +15,10 @@ struct TScratchFolder
 
     TScratchFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vx-fuzz-XXXXXX").string();
+        // On a memory file system when there is one: the INI writer syncs every file it replaces.
+        const std::filesystem::path base =
+            std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+        std::string pattern = (base / "vx-fuzz-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             throw std::runtime_error("cannot create the fuzz scratch folder");
         Path = pattern + "/";
