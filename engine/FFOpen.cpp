@@ -176,6 +176,8 @@ bool TFFmpeg::OpenInputFile(const std::string& fileName)
         Logger().Log(this, llVerbose, text);
         return failOpen(text);
     }
+    // The analysis may find streams the header did not announce (a damaged or headerless file).
+    input->StreamDiscarded.resize(context->nb_streams, false);
 
     const int64_t containerStart = context->start_time == AV_NOPTS_VALUE ? 0 : context->start_time;
     input->StartTime = o.StartTime;
