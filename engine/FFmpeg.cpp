@@ -13,6 +13,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -154,6 +155,9 @@ void TFFmpeg::Body()
     Guarded(this, [this] { CloseCodecs(); });
     Guarded(this, [this] { CloseFiles(); });
     Guarded(this, [this] { m_hooks.EndRun(); });
+    // The codec threads' heap arenas keep the pages of the run's pictures and packets otherwise,
+    // so a long batch would hold the high-water mark of every arena it ever used.
+    malloc_trim(0);
     EndRoutine();
     SetDone(true);
 }
