@@ -17,7 +17,7 @@ extern "C" {
 #include <stdexcept>
 #include <thread>
 
-std::vector<TTerminateInfo> RunQueue(TFFEncoder& encoder)
+std::vector<TTerminateInfo> RunQueue(TFFEncoder& encoder, const std::function<void(const TTerminateInfo&)>& onTaskEnd)
 {
     // Shared with the delivery threads, which may still be returning from the handler.
     struct TEnds
@@ -28,13 +28,17 @@ std::vector<TTerminateInfo> RunQueue(TFFEncoder& encoder)
     };
     auto ends = std::make_shared<TEnds>();
     encoder.SetOnTerminate(
-        [ends](TFFEncoder*, const TTerminateInfo& info)
+        [ends, onTaskEnd](TFFEncoder*, const TTerminateInfo& info)
         {
             std::lock_guard hold(ends->Lock);
             if (info.TaskIndex < 0)
                 ends->Final = true;
             else
+            {
+                if (onTaskEnd)
+                    onTaskEnd(info);
                 ends->Records.push_back(info);
+            }
         });
     encoder.StartTask(1);
     const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(10);

@@ -3,12 +3,15 @@
 // end, where the picture sits in the frame, and the pixel shape of the written video.
 #include "FFEncode.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 // Starts the encoder's queue and serves main-thread calls until its final record (a 10-minute
 // hang guard, not a speed check); returns the records of the tasks, in the order they ended.
-std::vector<TTerminateInfo> RunQueue(TFFEncoder& encoder);
+// `onTaskEnd` sees each task's record as it arrives, on the delivery thread.
+std::vector<TTerminateInfo> RunQueue(TFFEncoder& encoder,
+                                     const std::function<void(const TTerminateInfo&)>& onTaskEnd = {});
 
 // The part of the pictures that is not black, as the ffmpeg program's cropdetect filter finds it
 // from `fromSec` on for `seconds`.

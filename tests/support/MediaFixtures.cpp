@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -216,6 +217,30 @@ std::string ScrambledCopy(const std::string& source, const std::string& name, ui
     for (int i = 0; i < count && !data.empty(); ++i)
         data[random() % data.size()] = static_cast<char>(random() & 0xFF);
     return WriteAll(name, data.data(), data.size());
+}
+
+std::string ZeroedCopy(const std::string& source, const std::string& name, int64_t offset, int64_t count)
+{
+    std::vector<char> data = ReadAll(source);
+    const size_t begin = std::min<size_t>(data.size(), static_cast<size_t>(std::max<int64_t>(offset, 0)));
+    const size_t end = std::min<size_t>(data.size(), begin + static_cast<size_t>(std::max<int64_t>(count, 0)));
+    std::fill(data.begin() + static_cast<std::ptrdiff_t>(begin), data.begin() + static_cast<std::ptrdiff_t>(end), '\0');
+    return WriteAll(name, data.data(), data.size());
+}
+
+int64_t FindBytes(const std::string& path, const std::string& bytes, int occurrence)
+{
+    const std::vector<char> data = ReadAll(path);
+    auto at = data.begin();
+    for (int found = 0;; ++found)
+    {
+        at = std::search(at, data.end(), bytes.begin(), bytes.end());
+        if (at == data.end())
+            return -1;
+        if (found == occurrence)
+            return at - data.begin();
+        ++at;
+    }
 }
 
 int64_t FileSize(const std::string& path)

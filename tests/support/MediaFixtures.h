@@ -55,6 +55,12 @@ std::string BitFlippedCopy(const std::string& source, const std::string& name, i
 // Copies Source with `count` random bytes (seeded) overwritten anywhere, headers included.
 std::string ScrambledCopy(const std::string& source, const std::string& name, uint32_t seed, int count);
 
+// Copies Source with `count` bytes from `offset` set to zero (a wiped header, for example).
+std::string ZeroedCopy(const std::string& source, const std::string& name, int64_t offset, int64_t count);
+// Offset of the n-th (0-based) occurrence of `bytes` in the file, e.g. a chunk or box tag; -1 when
+// there are fewer.
+int64_t FindBytes(const std::string& path, const std::string& bytes, int occurrence = 0);
+
 int64_t FileSize(const std::string& path);
 
 // Runs the ffmpeg program with the arguments and returns what it printed (both channels); throws
