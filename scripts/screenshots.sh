@@ -2,6 +2,9 @@
 # Retakes the pictures of the wizard's pages in docs/screenshots/ (README.md shows them).
 #
 # Usage: scripts/screenshots.sh [folder of the executable] [folder for the pictures]
+#        scripts/screenshots.sh --scaled [folder of the executable] [folder for the pictures]
+#   --scaled takes only the mode and output pages at 1.5x and 2x on a 1920x1080 screen, and at 2x
+#   on a 3840x2160 one (scale-*.png): on the smaller screen the program lowers 2x to what fits.
 #   defaults: build/bin and docs/screenshots. It builds nothing: build the program and the tests
 #   first (scripts/test.sh, or scripts/build.sh for the program alone: then the download pages are
 #   not retaken). Needs the packages of scripts/install-deps.sh (Xvfb, xdotool, xclip, netpbm,
@@ -13,6 +16,44 @@
 set -u
 here=$(dirname "$(readlink -f "$0")")
 root=$(dirname "$here")
+
+if [ "${1:-}" = "--scaled-inside" ]; then
+  exe="$2"; work="$3"; out="$4"; scale="$5"
+  VX_TMP="$work/tmp-$scale"
+  mkdir -p "$VX_TMP"
+  # shellcheck source-path=SCRIPTDIR source=../tests/wizard/xvfb_drive.sh
+  . "$root/tests/wizard/xvfb_drive.sh"
+  export QT_SCALE_FACTOR="$scale"
+  fail() {
+    echo "screenshots: $*" >&2
+    kill "$VX_PID" 2> /dev/null
+    cat "$work/program.log" >&2
+    exit 1
+  }
+  # The pages are laid out in logical pixels; the window's own ratio turns them into screen pixels.
+  click_logical() {
+    vx_click "$(awk -v v="$1" -v w="$VX_W" 'BEGIN { printf "%d", v * w / 760 }')" \
+      "$(awk -v v="$2" -v w="$VX_W" 'BEGIN { printf "%d", v * w / 760 }')"
+  }
+  vx_start "$exe" "$work/program.log" || fail "the program did not start"
+  vx_wait_painted "$VX_WID" 20 || fail "mode page"
+  sleep 1
+  vx_save_png "$out.png" || fail "no picture of the mode page"
+  echo "$out.png"
+  vx_close || fail "closing"
+
+  VX_WID=""
+  vx_start "$exe" "$work/program.log" "$HOME/Videos/Holiday at the sea.avi" "$HOME/Videos/Evening concert.mp3" ||
+    fail "the program did not start with files"
+  vx_wait_painted "$VX_WID" 20 || fail "input list"
+  sleep 3
+  click_logical "${VX_NEXT[@]}"
+  sleep 1
+  vx_save_png "$out-output.png" || fail "no picture of the output page"
+  echo "$out-output.png"
+  vx_close || fail "closing"
+  exit 0
+fi
 
 if [ "${1:-}" = "--inside" ]; then
   exe="$2"; work="$3"; shots="$4"
@@ -104,6 +145,11 @@ if [ "${1:-}" = "--inside" ]; then
   exit 0
 fi
 
+scaled=""
+if [ "${1:-}" = "--scaled" ]; then
+  scaled=yes
+  shift
+fi
 bin="${1:-$root/build/bin}"
 shots="${2:-$root/docs/screenshots}"
 for tool in xvfb-run xdotool xwd xwdtopnm pamcut pamscale pnmtopng tesseract ffmpeg timeout; do
@@ -125,6 +171,16 @@ make_media || { echo "screenshots: ffmpeg could not make the media" >&2; exit 1;
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
 export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-system-bus"
+if [ -n "$scaled" ]; then
+  for run in "1.5 1920x1080 scale-1.5x" "2 1920x1080 scale-2x-on-1080p" "2 3840x2160 scale-2x"; do
+    read -r scale screen name <<< "$run"
+    rm -rf "$work/config"
+    mkdir -p "$work/config"
+    timeout -k 10 300 xvfb-run -a -n $((200 + RANDOM % 400)) -s "-screen 0 ${screen}x24 -noreset" \
+      bash "$0" --scaled-inside "$bin/vantorix" "$work" "$shots/$name" "$scale" || exit 1
+  done
+  exit 0
+fi
 timeout -k 10 600 xvfb-run -a -n $((200 + RANDOM % 400)) -s "-screen 0 1280x1024x24" bash "$0" --inside "$bin/vantorix" "$work" "$shots"
 rc=$?
 [ $rc -eq 0 ] || exit $rc

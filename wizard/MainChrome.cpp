@@ -96,7 +96,7 @@ void TFormMain::LoadPictures()
 void TFormMain::ApplySkinLayout(int skin)
 {
     m_skin = SkinLayoutFor(skin);
-    setFixedSize(m_background.isNull() ? m_skin.WindowSize : m_background.size());
+    setFixedSize(m_background.isNull() ? m_skin.WindowSize : m_background.deviceIndependentSize().toSize());
 
     for (TImageButton* button : {ButtonMin, ButtonClose, ButtonHelp, ButtonLog, ButtonBack, ButtonNext, ButtonExit})
         SizeToPicture(button);

@@ -453,6 +453,10 @@ TEST_F(WizardTest, SkinLayoutPositions)
             EXPECT_EQ(form.LabelVersion->y(), 165);
             EXPECT_EQ(form.LabelMoreTools->y(), 180);
         }
+        // The window is its skin picture's logical size, whatever the screen's ratio.
+        EXPECT_EQ(form.size(), e.Skin == std::string("1") ? QSize(824, 606) : QSize(760, 550));
+        // The tools link stays a few pixels clear of the Help button below it.
+        EXPECT_FALSE(form.LabelMoreTools->geometry().adjusted(0, 0, 0, 2).intersects(form.ButtonHelp->geometry()));
         m_form.reset();
     }
 }
