@@ -87,8 +87,11 @@ TEST(LongBatchTest, MemoryFilesAndThreadsDoNotGrowWithTheTasks)
             ASSERT_TRUE(end.Finished) << end.ExceptionMsg;
         encoder.ClearTasks();
         ASSERT_EQ(resident.size(), static_cast<size_t>(kTasks));
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // The sanitizers' allocators keep freed memory in quarantine: no figure to compare there.
         EXPECT_LE(resident[kTasks - 1], resident[4] * 11 / 10)
             << "after task 5: " << resident[4] << " kB, after task " << kTasks << ": " << resident[kTasks - 1] << " kB";
+#endif
     }
     EXPECT_EQ(EntryCount("/proc/self/fd"), startFiles);
     EXPECT_EQ(SettledThreadCount(startThreads), startThreads);
