@@ -154,6 +154,11 @@ QVariant TInputFileModel::data(const QModelIndex& index, int role) const
     {
         if (role == Qt::DecorationRole)
             return row.Thumbnail;
+        // Screen readers read the slide's lines, which the other columns hold.
+        if (role == Qt::AccessibleTextRole)
+            return QStringList(row.Cells.begin() + icFileMinName, row.Cells.begin() + icFileMinName + 4).join(u", ");
+        if (role == Qt::AccessibleDescriptionRole)
+            return row.Cells[icFileFullName];
         return role == Qt::ToolTipRole ? QVariant(row.Cells[icFileFullName]) : QVariant();
     }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)

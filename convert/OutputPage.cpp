@@ -6,6 +6,8 @@
 #include "UtilFuncsGui.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,6 +49,9 @@ TImageButton* NewPictureButton(const QString& name, const QString& picture, QSiz
         button->setText(name);
     button->setToolTip(name);
     button->setAccessibleName(name);
+    // Siblings with this flag form the group: the classes on the page, the formats on a class page.
+    button->setCheckable(true);
+    button->setAutoExclusive(true);
     return button;
 }
 
@@ -72,6 +77,73 @@ public:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
+
+// As wide as the longest caption with the item's margins, the list's frame and its scroll bar.
+int DropDownWidth(const QComboBox* list)
+{
+    const QAbstractItemView* view = list->view();
+    int widest = 0;
+    for (int i = 0; i < list->count(); ++i)
+        widest = std::max(widest, view->fontMetrics().horizontalAdvance(list->itemText(i)));
+    const QStyle* style = view->style();
+    const int textMargins = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 8;
+    const int frame = 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, view);
+    return widest + textMargins + frame + style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+}
+
+// A preset list that screen readers name by its caption: the platform's own combo box is named
+// by its current entry here.
+class TPresetList : public QComboBox
+{
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+};
+
+class TPresetListAccessible : public QAccessibleWidget
+{
+public:
+    explicit TPresetListAccessible(TPresetList* list)
+        : QAccessibleWidget(list, QAccessible::ComboBox)
+    {
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        return kind == QAccessible::Value ? List()->currentText() : QAccessibleWidget::text(kind);
+    }
+
+    QStringList actionNames() const override { return QStringList(showMenuAction()) + QAccessibleWidget::actionNames(); }
+
+    void doAction(const QString& action) override
+    {
+        if (action == showMenuAction())
+            List()->showPopup();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+    // The drop-down list with the presets.
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 ? QAccessible::queryAccessibleInterface(List()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child && child->object() == List()->view() ? 0 : -1;
+    }
+
+private:
+    TPresetList* List() const { return static_cast<TPresetList*>(widget()); }
+};
+
+QAccessibleInterface* PresetListAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TPresetList") && object && object->isWidgetType())
+        return new TPresetListAccessible(static_cast<TPresetList*>(object));
+    return nullptr;
+}
 
 bool ValidClass(int formatClass)
 {
@@ -149,15 +221,21 @@ void TOutputPage::CreateClassPages()
 
 void TOutputPage::FillPresetLists()
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(PresetListAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     auto* dropDownStyle = new TDropDownStyle;
     dropDownStyle->setParent(this);
     for (const TFormatInfo& format : AllFormats())
     {
         QStackedWidget* lists = m_classPages[format.Class].Lists;
-        auto* list = new QComboBox(lists);
+        auto* list = new TPresetList(lists);
         list->setObjectName(QString::fromUtf8(format.ListName));
         list->setStyle(dropDownStyle);
         list->setMaxVisibleItems(PresetListRows);
+        list->setAccessibleName(QStringLiteral("Presets:"));
         QString longest;
         for (const char* caption : format.Captions)
         {
@@ -290,8 +368,7 @@ void TOutputPage::SelectCategory(int formatClass)
 {
     if (!ValidClass(formatClass))
         return;
-    for (int other = 0; other < FormatClassCount; ++other)
-        m_categoryButtons[other]->setEnabled(other != formatClass);
+    m_categoryButtons[formatClass]->setChecked(true);
     RzPageControlToFormat->setCurrentIndex(formatClass);
     m_vars.OutputFormatClass = uint8_t(formatClass);
 }
@@ -302,8 +379,7 @@ void TOutputPage::SelectFormat(int formatClass, int formatIndex)
         ValidClass(formatClass) ? FindFormat(uint8_t(formatClass), formatIndex) : nullptr;
     if (!selected)
         return;
-    for (const TFormatInfo& format : ClassFormats(uint8_t(formatClass)))
-        m_formatButtons[format.Slot]->setEnabled(format.Index != formatIndex);
+    m_formatButtons[selected->Slot]->setChecked(true);
     m_classPages[formatClass].Lists->setCurrentWidget(m_presetLists[selected->Slot]);
     const auto index = uint8_t(formatIndex);
     switch (formatClass)
@@ -359,3 +435,5 @@ void TOutputPage::ButtonSelectDirClick()
     m_vars.OutputFileDir = IncludeBackslash(folder);
     EditOutputDir->setText(ToQ(m_vars.OutputFileDir));
 }
+
+#include "OutputPage.moc"

@@ -4,7 +4,9 @@
 //
 // The category and format buttons change the class and the formats in the settings at once; the
 // folder and the preset indices change only through StoreOutputSettings (Next) and the folder
-// picker. A selected button is shown disabled, never checked.
+// picker. The category buttons, and the format buttons of each class, are a group of checkable
+// buttons: the selected one is checked (drawn with its pressed picture), the arrow keys move
+// the choice within the group, and Tab stops at the checked one only.
 //
 // Main thread only.
 

@@ -1,6 +1,8 @@
 #include "FFLoad.h"
 #include "Main.h"
 
+#include "FocusFrame.h"
+
 #include "CompletionActions.h"
 #include "ConversionRun.h"
 #include "DownloadRun.h"
@@ -86,6 +88,9 @@ TFormMain::TFormMain(TFormLog* formLog, const TMainSetup& setup, QWidget* parent
     CreateChrome();
     CreateActions();
     CreateHelpMenu();
+    new TFocusFrame(this);
+    // Dialogs of this window hand the keyboard back to it when they close.
+    qApp->installEventFilter(this);
 
     ShowEditionLayout();
     if (m_edition && m_edition->MinimalChrome)
@@ -147,7 +152,10 @@ void TFormMain::CreatePages()
                                                          TabSheetStep4, TabSheetStep5, TabSheetStep6, TabSheetStep7})
         PageControlMain->addWidget(page);
     PageControlMain->setCurrentIndex(tsMode);
-    connect(PageControlMain, &QStackedWidget::currentChanged, this, [this] { UpdatePageCaptions(); });
+    connect(PageControlMain, &QStackedWidget::currentChanged, this, [this] {
+        UpdatePageCaptions();
+        FocusPageControl();
+    });
 
     connect(TabSheetStep4->LabelOpenFolder, &TLinkLabel::Clicked, this,
             [] { ShellOpen(GlobalVars().OutputFileDir); });
@@ -211,8 +219,8 @@ void TFormMain::CreateChrome()
     ButtonClose = new TImageButton(this);
     ButtonMin->setToolTip(QStringLiteral("Minimize"));
     ButtonClose->setToolTip(QStringLiteral("Close"));
-    ButtonMin->setFocusPolicy(Qt::NoFocus);
-    ButtonClose->setFocusPolicy(Qt::NoFocus);
+    ButtonMin->setAccessibleName(QStringLiteral("Minimize"));
+    ButtonClose->setAccessibleName(QStringLiteral("Close"));
     connect(ButtonMin, &QAbstractButton::clicked, this, &QWidget::showMinimized);
     connect(ButtonClose, &QAbstractButton::clicked, this, &QWidget::close);
 
@@ -221,6 +229,12 @@ void TFormMain::CreateChrome()
     ButtonBack = new TImageButton(this);
     ButtonNext = new TImageButton(this);
     ButtonExit = new TImageButton(this);
+
+    // After the page: the bottom row first, then the rest of the chrome.
+    QWidget* const order[] = {ButtonBack, ButtonNext, ButtonExit, ButtonHelp, ButtonLog, LabelMoreTools, ButtonMin,
+                              ButtonClose};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
 }
 
 void TFormMain::CreateActions()
@@ -239,7 +253,14 @@ void TFormMain::CreateActions()
     ActionBack = new QAction(QStringLiteral("Back"), this);
     ActionNext = new QAction(QStringLiteral("Next"), this);
     ActionExit = new QAction(QStringLiteral("Exit"), this);
-    ActionExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+    // The captions carry no "&", so their letters come as shortcuts; Enter and Escape as in a dialog.
+    ActionHelp->setShortcut(QKeySequence(Qt::ALT | Qt::Key_H));
+    ActionLog->setShortcut(QKeySequence(Qt::ALT | Qt::Key_L));
+    ActionBack->setShortcut(QKeySequence(Qt::ALT | Qt::Key_B));
+    ActionNext->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter),
+                              QKeySequence(Qt::ALT | Qt::Key_N)});
+    ActionExit->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_F4), QKeySequence(Qt::Key_Escape),
+                              QKeySequence(Qt::ALT | Qt::Key_X)});
     bind(ActionHelp, ButtonHelp);
     bind(ActionLog, ButtonLog);
     bind(ActionBack, ButtonBack);
@@ -256,6 +277,7 @@ void TFormMain::CreateActions()
 void TFormMain::CreateHelpMenu()
 {
     PopupMenuHelp = new QMenu(this);
+    ButtonHelp->SetMenu(PopupMenuHelp);
     const auto add = [this](const QString& caption, TLinkKind kind) {
         auto* action = PopupMenuHelp->addAction(caption);
         connect(action, &QAction::triggered, this, [kind] { OpenEditionLink(kind); });
@@ -354,12 +376,52 @@ void TFormMain::UpdatePageCaptions()
 
 bool TFormMain::Confirm(const QString& text)
 {
-    return ConfirmYesNo(this, text);
+    return ConfirmYesNo(this, text, QMessageBox::No);
 }
 
 void TFormMain::Notice(const QString& text)
 {
     ShowNotice(this, text);
+}
+
+QWidget* TFormMain::PageControl() const
+{
+    switch (CurrentPage())
+    {
+    case tsMode:
+        return TabSheetMode->RadioButtonDownloadVideo->isChecked() ? TabSheetMode->RadioButtonDownloadVideo
+                                                                   : TabSheetMode->RadioButtonConvertVideo;
+    case tsStep4:
+    case tsStep7:
+        return ButtonNext; // Enter finishes; the page's links wait for Tab
+    default:
+        break;
+    }
+    QWidget* page = PageControlMain->currentWidget();
+    for (QWidget* next = page->nextInFocusChain(); next != page; next = next->nextInFocusChain())
+    {
+        if (page->isAncestorOf(next) && next->isVisibleTo(this) && next->isEnabled() &&
+            (next->focusPolicy() & Qt::TabFocus))
+            return next;
+        if (next == this)
+            break;
+    }
+    return ButtonNext->isEnabled() ? ButtonNext : ButtonExit;
+}
+
+void TFormMain::FocusPageControl()
+{
+    PageControl()->setFocus(Qt::OtherFocusReason);
+}
+
+void TFormMain::ReturnFocus()
+{
+    if (!isVisible() || QApplication::activeModalWidget())
+        return;
+    activateWindow();
+    const QWidget* focus = focusWidget();
+    if (!focus || !focus->isVisible() || !focus->isEnabled() || focus == this)
+        FocusPageControl();
 }
 
 void TFormMain::ClearInputGrid()

@@ -83,6 +83,9 @@ public:
     // The download run behind OnStartDownload and OnAbortDownloads.
     TDownloadRun& DownloadRun() { return *m_downloadRun; }
     TPage CurrentPage() const;
+    // Where the keyboard starts on the current page: the chosen mode, the page's first control, or
+    // Finish on the summaries.
+    QWidget* PageControl() const;
 
     // Chrome
     QPoint HelpMenuPosition() const;
@@ -164,6 +167,10 @@ private:
     void CloseQuery();
     void WriteSettingsOnClose();
     void ShowPage(TPage page);
+    void FocusPageControl();
+    // After a dialog of this window closed: the window takes the keyboard back, on its last
+    // control or, when that is gone, on the page's.
+    void ReturnFocus();
     void SetTitle(const QString& title);
     bool Confirm(const QString& text);
     void Notice(const QString& text);

@@ -18,6 +18,7 @@
 #include "globals.h"
 
 #include <QClipboard>
+#include <QDialog>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -211,6 +212,7 @@ void TFormMain::AfterShow()
     LabelMoreTools->setText(plain ? QStringLiteral("more tools...") : QStringLiteral("more free tools..."));
     ActionMoreFreeTools->setText(plain ? QStringLiteral("More Tools...") : QStringLiteral("More Free Tools..."));
     PlaceInfoLabels();
+    FocusPageControl();
     m_afterShowDone = true;
 }
 
@@ -268,6 +270,12 @@ void TFormMain::dropEvent(QDropEvent* event)
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Hide && watched->isWidgetType())
+    {
+        const auto* dialog = qobject_cast<const QDialog*>(watched);
+        if (dialog && dialog->isWindow() && dialog->parentWidget() && dialog->parentWidget()->window() == this)
+            QMetaObject::invokeMethod(this, &TFormMain::ReturnFocus, Qt::QueuedConnection);
+    }
     if (watched != ImageTopLogo && watched != ImageLeftLogo)
         return QWidget::eventFilter(watched, event);
     switch (event->type())

@@ -49,6 +49,7 @@ QWidget* TPageLinks::CreateLinksGroup()
 {
     auto* group = new QGroupBox(QStringLiteral(" Input URLs "), this);
     ListViewInputURL = new TLinkList(group);
+    ListViewInputURL->setAccessibleName(group->title().trimmed());
     ButtonURLPaste = NewActionButton(ListViewInputURL->ActionURLPaste, group);
     ButtonURLRemove = NewActionButton(ListViewInputURL->ActionURLRemove, group);
     ButtonURLEmpty = NewActionButton(ListViewInputURL->ActionURLEmpty, group);
@@ -71,7 +72,9 @@ QWidget* TPageLinks::CreateSetupGroup()
     ButtonURLSelect = new QPushButton(QStringLiteral("Select..."), group);
     connect(ButtonURLSelect, &QPushButton::clicked, this, &TPageLinks::ButtonURLSelectClick);
     auto* layout = new QGridLayout(group);
-    layout->addWidget(new QLabel(QStringLiteral("Output directory:"), group), 0, 0, 1, 2);
+    auto* caption = new QLabel(QStringLiteral("Output directory:"), group);
+    caption->setBuddy(EditURLOutput);
+    layout->addWidget(caption, 0, 0, 1, 2);
     layout->addWidget(EditURLOutput, 1, 0);
     layout->addWidget(ButtonURLSelect, 1, 1);
     return group;

@@ -1,8 +1,8 @@
 #include "PageMode.h"
 
+#include "PageWidgets.h"
 #include "ScreenPictures.h"
 
-#include <QEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QRadioButton>
@@ -10,9 +10,10 @@
 
 namespace
 {
-QLabel* NewPicture(QWidget* parent)
+TClickLabel* NewPicture(const QString& name, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new TClickLabel(QAccessible::Button, {}, parent);
+    label->setAccessibleName(name);
     label->setAlignment(Qt::AlignCenter);
     label->setCursor(Qt::PointingHandCursor);
     label->setMinimumSize(160, 120);
@@ -35,11 +36,12 @@ void SetPicture(QLabel* label, const QString& file)
 TPageMode::TPageMode(QWidget* parent)
     : QWidget(parent)
 {
-    ImageDownloadVideo = NewPicture(this);
-    ImageConvertVideo = NewPicture(this);
-    RadioButtonDownloadVideo = new QRadioButton(QStringLiteral("Download video from YouTube"), this);
-    RadioButtonConvertVideo =
-        new QRadioButton(QStringLiteral("Convert audio/video (previously downloaded) from file"), this);
+    const QString download = QStringLiteral("Download video from YouTube");
+    const QString convert = QStringLiteral("Convert audio/video (previously downloaded) from file");
+    ImageDownloadVideo = NewPicture(download, this);
+    ImageConvertVideo = NewPicture(convert, this);
+    RadioButtonDownloadVideo = new QRadioButton(download, this);
+    RadioButtonConvertVideo = new QRadioButton(convert, this);
     RadioButtonDownloadVideo->setChecked(true);
 
     auto* layout = new QVBoxLayout(this);
@@ -52,8 +54,8 @@ TPageMode::TPageMode(QWidget* parent)
     layout->addWidget(RadioButtonConvertVideo, 0, Qt::AlignHCenter);
     layout->addStretch(1);
 
-    ImageDownloadVideo->installEventFilter(this);
-    ImageConvertVideo->installEventFilter(this);
+    connect(ImageDownloadVideo, &TClickLabel::Clicked, this, &TPageMode::ImageDownloadVideoClick);
+    connect(ImageConvertVideo, &TClickLabel::Clicked, this, &TPageMode::ImageConvertVideoClick);
 }
 
 void TPageMode::LoadPictures(const QString& resourceFolder)
@@ -72,16 +74,4 @@ void TPageMode::ImageConvertVideoClick()
 {
     RadioButtonConvertVideo->setChecked(true);
     RadioButtonConvertVideo->setFocus();
-}
-
-bool TPageMode::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::MouseButtonPress)
-    {
-        if (watched == ImageDownloadVideo)
-            ImageDownloadVideoClick();
-        else if (watched == ImageConvertVideo)
-            ImageConvertVideoClick();
-    }
-    return QWidget::eventFilter(watched, event);
 }

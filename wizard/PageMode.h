@@ -3,8 +3,8 @@
 
 #include <QWidget>
 
-class QLabel;
 class QRadioButton;
+class TClickLabel;
 
 class TPageMode : public QWidget
 {
@@ -18,11 +18,9 @@ public:
     void ImageDownloadVideoClick();
     void ImageConvertVideoClick();
 
-    QLabel* ImageDownloadVideo = nullptr;
-    QLabel* ImageConvertVideo = nullptr;
+    // Buttons for the keyboard and screen readers, named like their radio buttons.
+    TClickLabel* ImageDownloadVideo = nullptr;
+    TClickLabel* ImageConvertVideo = nullptr;
     QRadioButton* RadioButtonDownloadVideo = nullptr;
     QRadioButton* RadioButtonConvertVideo = nullptr;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 };

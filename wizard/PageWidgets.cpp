@@ -1,20 +1,82 @@
 #include "PageWidgets.h"
 
+#include <QAccessibleWidget>
 #include <QFrame>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-TLinkLabel::TLinkLabel(const QString& text, QWidget* parent)
-    : QLabel(text, parent)
+namespace
 {
-    setCursor(Qt::PointingHandCursor);
-    QFont underlined = font();
-    underlined.setUnderline(true);
-    setFont(underlined);
+bool ActivationKey(const QKeyEvent* event)
+{
+    const int key = event->key();
+    return event->modifiers() == Qt::NoModifier &&
+           (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter);
 }
 
-void TLinkLabel::mousePressEvent(QMouseEvent* event)
+class TClickLabelAccessible : public QAccessibleWidget
+{
+public:
+    explicit TClickLabelAccessible(TClickLabel* label)
+        : QAccessibleWidget(label, label->Role())
+    {
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && Label()->accessibleName().isEmpty())
+            return Label()->text();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QStringList actionNames() const override { return QStringList(pressAction()) + QAccessibleWidget::actionNames(); }
+
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction())
+            emit Label()->Clicked();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    TClickLabel* Label() const { return static_cast<TClickLabel*>(widget()); }
+};
+
+QAccessibleInterface* ClickLabelAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TClickLabel") && object && object->isWidgetType())
+        return new TClickLabelAccessible(static_cast<TClickLabel*>(object));
+    return nullptr;
+}
+} // namespace
+
+TClickLabel::TClickLabel(QAccessible::Role role, const QString& text, QWidget* parent)
+    : QLabel(text, parent)
+    , m_role(role)
+{
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(ClickLabelAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+bool TClickLabel::event(QEvent* event)
+{
+    // Enter on a focused link opens it rather than going to the window's Next.
+    if (event->type() == QEvent::ShortcutOverride && ActivationKey(static_cast<QKeyEvent*>(event)))
+    {
+        event->accept();
+        return true;
+    }
+    return QLabel::event(event);
+}
+
+void TClickLabel::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
     {
@@ -23,6 +85,26 @@ void TLinkLabel::mousePressEvent(QMouseEvent* event)
         return;
     }
     QLabel::mousePressEvent(event);
+}
+
+void TClickLabel::keyPressEvent(QKeyEvent* event)
+{
+    if (ActivationKey(event))
+    {
+        emit Clicked();
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+TLinkLabel::TLinkLabel(const QString& text, QWidget* parent)
+    : TClickLabel(QAccessible::Link, text, parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    QFont underlined = font();
+    underlined.setUnderline(true);
+    setFont(underlined);
 }
 
 QLabel* NewCaption(const QString& text, QWidget* parent)

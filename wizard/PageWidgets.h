@@ -1,22 +1,40 @@
 #pragma once
 // Small widgets shared by the wizard pages. Main thread only.
 
+#include <QAccessible>
 #include <QLabel>
 
 class QVBoxLayout;
 
-// A label that acts as a web-style link: hand cursor, underlined, Clicked on a left click.
-class TLinkLabel : public QLabel
+// A label (text or picture) that acts as a button or a link: Clicked on a left click, and on
+// Space or Enter while it has the focus; it is in the Tab order. Screen readers see it in `role`,
+// named by its accessible name, else its text.
+class TClickLabel : public QLabel
 {
     Q_OBJECT
 public:
-    explicit TLinkLabel(const QString& text, QWidget* parent = nullptr);
+    TClickLabel(QAccessible::Role role, const QString& text, QWidget* parent = nullptr);
+
+    QAccessible::Role Role() const { return m_role; }
 
 signals:
     void Clicked();
 
 protected:
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QAccessible::Role m_role;
+};
+
+// A web-style link: hand cursor, underlined.
+class TLinkLabel : public TClickLabel
+{
+    Q_OBJECT
+public:
+    explicit TLinkLabel(const QString& text, QWidget* parent = nullptr);
 };
 
 // The common block of both summary pages: heading, "Summary", a bevel, the three counters

@@ -56,6 +56,7 @@ TPageInputList::TPageInputList(QWidget* parent)
     : QWidget(parent)
 {
     GridInput = new TInputFileList(this);
+    GridInput->setAccessibleName(QStringLiteral("Input files"));
     GridInput->SetAudioIcon(FormPicture(QStringLiteral("audioicon")).toImage());
 
     ActionAdd = NewAction(this, QStringLiteral("&Add Video..."), QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -66,6 +67,8 @@ TPageInputList::TPageInputList(QWidget* parent)
     ActionPlay = NewAction(this, QStringLiteral("&Play"), QKeySequence(Qt::CTRL | Qt::Key_P));
 
     connect(ActionAdd, &QAction::triggered, GridInput, &TInputFileList::ExecuteAddDialog);
+    // Back from the dialog, the keyboard is on the list (its files, or Tab on to Next).
+    connect(ActionAdd, &QAction::triggered, GridInput, [this] { GridInput->setFocus(Qt::OtherFocusReason); });
     connect(ActionDelete, &QAction::triggered, GridInput, &TInputFileList::DeleteSelected);
     connect(ActionClear, &QAction::triggered, GridInput, &TInputFileList::Clear);
     connect(ActionMoveUp, &QAction::triggered, GridInput, [this] { GridInput->MoveSelected(-1); });
@@ -144,6 +147,7 @@ TPageProgress::TPageProgress(QWidget* parent)
 {
     ListViewConverting = new QTreeWidget(this);
     ListViewConverting->setObjectName(QStringLiteral("ListViewConverting"));
+    ListViewConverting->setAccessibleName(QStringLiteral("Conversion list"));
     ListViewConverting->setRootIsDecorated(false);
     ListViewConverting->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListViewConverting->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -178,8 +182,10 @@ TPageProgress::TPageProgress(QWidget* parent)
     LabelEstimated = addValue(new QLabel(QStringLiteral("Estimated overall time:")), QStringLiteral("LabelEstimated"));
     LabelElapsed = addValue(new QLabel(QStringLiteral("Elapsed time:")), QStringLiteral("LabelElapsed"));
     LabelTimeLeft = addValue(new QLabel(QStringLiteral("Time left:")), QStringLiteral("LabelTimeLeft"));
-    grid->addWidget(new QLabel(QStringLiteral("Overall Progress:"), GroupBoxStatus), row, 0);
+    auto* progressCaption = new QLabel(QStringLiteral("Overall Progress:"), GroupBoxStatus);
+    grid->addWidget(progressCaption, row, 0);
     ProgressBar = new QProgressBar(GroupBoxStatus);
+    progressCaption->setBuddy(ProgressBar);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->setRange(0, 100);
     ProgressBar->setTextVisible(false);
@@ -244,6 +250,7 @@ TPageConversionSummary::TPageConversionSummary(QWidget* parent)
 
     MemoErrorLog = new QPlainTextEdit(this);
     MemoErrorLog->setObjectName(QStringLiteral("MemoErrorLog"));
+    MemoErrorLog->setAccessibleName(QStringLiteral("Errors"));
     MemoErrorLog->setReadOnly(true);
     MemoErrorLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MemoErrorLog->setLineWrapMode(QPlainTextEdit::NoWrap);

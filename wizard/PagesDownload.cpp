@@ -24,6 +24,7 @@ TPageDownload::TPageDownload(QWidget* parent)
     : QWidget(parent)
 {
     ListViewURLDownload = new QTreeWidget(this);
+    ListViewURLDownload->setAccessibleName(QStringLiteral("Download list"));
     ListViewURLDownload->setRootIsDecorated(false);
     ListViewURLDownload->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListViewURLDownload->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -51,8 +52,10 @@ TPageDownload::TPageDownload(QWidget* parent)
     LabelURLElapsedTime = addLine(QStringLiteral("Elapsed time:"));
     LabelURLTimeLeft = addLine(QStringLiteral("Time left:"));
     LabelQuality = addLine(QStringLiteral("Quality:"));
-    grid->addWidget(new QLabel(QStringLiteral("Progress:"), groupStatus), row, 0);
+    auto* progressCaption = new QLabel(QStringLiteral("Progress:"), groupStatus);
+    grid->addWidget(progressCaption, row, 0);
     ProgressBarDownload = new QProgressBar(groupStatus);
+    progressCaption->setBuddy(ProgressBarDownload);
     ProgressBarDownload->setRange(0, 100);
     ProgressBarDownload->setTextVisible(false);
     grid->addWidget(ProgressBarDownload, row, 1);

@@ -2,9 +2,12 @@
 
 #include "ScreenPictures.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDir>
 #include <QEnterEvent>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
@@ -20,12 +23,110 @@ QColor FadedColor(QColor color)
     return color;
 }
 
+// "&Next" read as "Next"; "&&" stays one ampersand.
+QString WithoutMnemonic(QString caption)
+{
+    caption.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    caption.remove(u'&');
+    return caption.replace(u'\x01', u'&');
+}
+
+class TImageButtonAccessible : public QAccessibleWidget
+{
+public:
+    explicit TImageButtonAccessible(TImageButton* button)
+        : QAccessibleWidget(button)
+    {
+    }
+
+    QAccessible::Role role() const override
+    {
+        if (Button()->Menu())
+            return QAccessible::ButtonMenu;
+        if (Button()->isCheckable())
+            return Button()->autoExclusive() ? QAccessible::RadioButton : QAccessible::CheckBox;
+        return QAccessible::Button;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = Button()->isCheckable();
+        state.checked = Button()->isChecked();
+        state.pressed = Button()->isDown();
+        state.hasPopup = Button()->Menu() != nullptr;
+        return state;
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind != QAccessible::Name || !Button()->accessibleName().isEmpty())
+            return QAccessibleWidget::text(kind);
+        const QString caption = WithoutMnemonic(Button()->text());
+        return caption.isEmpty() ? Button()->toolTip() : caption;
+    }
+
+    QStringList actionNames() const override
+    {
+        QString action = Button()->isCheckable() ? toggleAction() : pressAction();
+        if (Button()->Menu())
+            action = showMenuAction();
+        return QStringList(action) + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction() || action == toggleAction() || action == showMenuAction())
+            Button()->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+    // The open menu hangs below its button: popups are no children of the application.
+    int childCount() const override { return OpenMenu() ? 1 : 0; }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 && OpenMenu() ? QAccessible::queryAccessibleInterface(OpenMenu()) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child && OpenMenu() && child->object() == OpenMenu() ? 0 : -1;
+    }
+
+private:
+    TImageButton* Button() const { return static_cast<TImageButton*>(widget()); }
+    QMenu* OpenMenu() const
+    {
+        QMenu* menu = Button()->Menu();
+        return menu && menu->isVisible() ? menu : nullptr;
+    }
+};
+
+QAccessibleInterface* ImageButtonAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TImageButton") && object && object->isWidgetType())
+        return new TImageButtonAccessible(static_cast<TImageButton*>(object));
+    return nullptr;
+}
+
 } // namespace
 
 TImageButton::TImageButton(QWidget* parent)
     : QAbstractButton(parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(ImageButtonAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setFocusPolicy(Qt::StrongFocus);
+}
+
+void TImageButton::SetMenu(QMenu* menu)
+{
+    m_menu = menu;
 }
 
 void TImageButton::LoadPictures(const QString& folder, const QString& prefix, int count)
@@ -84,7 +185,7 @@ void TImageButton::paintEvent(QPaintEvent*)
     // A picture made for another ratio than the screen's is resampled, not shown with doubled pixels.
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const TState state = CurrentState();
-    const QPixmap& own = m_pictures[state];
+    const QPixmap& own = m_pictures[isChecked() && state != bsDisabled ? bsPressed : state];
     const QPixmap& picture = own.isNull() ? m_pictures[bsNormal] : own;
 
     if (!m_transparent) {

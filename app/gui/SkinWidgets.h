@@ -3,7 +3,9 @@
 // shaped by a bitmap whose magenta (RGB 255,0,255) pixels are transparent. Main thread only.
 
 #include <QAbstractButton>
+#include <QMenu>
 #include <QPixmap>
+#include <QPointer>
 #include <array>
 
 class QWidget;
@@ -11,6 +13,9 @@ class QWidget;
 // A button drawn from up to four pictures: normal, mouse over, pressed, disabled. It sizes
 // itself to its picture. Without pictures it draws a plain flat button. With Transparent set it
 // draws no picture, only its caption (used by skin 3 for the bottom row), in CaptionColor.
+// A checked button shows its pressed picture. Screen readers see a button (a radio button when
+// checkable and auto-exclusive, a menu button with its menu as child while that menu is open),
+// named by its accessible name, else its caption, else its tooltip.
 class TImageButton : public QAbstractButton
 {
     Q_OBJECT
@@ -27,6 +32,9 @@ public:
     void SetTransparent(bool transparent);
     void SetCaptionColor(const QColor& color);
     TState CurrentState() const;
+    // The menu this button opens (it opens it itself through its action); null for none.
+    void SetMenu(QMenu* menu);
+    QMenu* Menu() const { return m_menu; }
 
     QSize sizeHint() const override;
 
@@ -40,6 +48,7 @@ private:
     bool m_hover = false;
     bool m_transparent = false;
     QColor m_captionColor;
+    QPointer<QMenu> m_menu;
 };
 
 // Makes `window` frameless, sets its mask from the picture's non-magenta pixels, sizes it to the

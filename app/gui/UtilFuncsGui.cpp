@@ -94,7 +94,8 @@ bool g_waitCursorSet = false;
 } // namespace
 
 int ShowMessageDialog(const QString& text, const QString& title, TDialogType type, const QStringList& buttonCaptions,
-                      QMessageBox::StandardButtons buttons, QWidget* parent)
+                      QMessageBox::StandardButtons buttons, QWidget* parent,
+                      QMessageBox::StandardButton defaultButton)
 {
     QMessageBox box(parent);
     box.setIcon(IconOf(type));
@@ -103,15 +104,17 @@ int ShowMessageDialog(const QString& text, const QString& title, TDialogType typ
     box.setText(text);
     box.setStandardButtons(buttons);
     RenameButtons(box, buttonCaptions);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
     QApplication::beep();
     box.exec();
     return box.standardButton(box.clickedButton());
 }
 
-bool ConfirmYesNo(QWidget* parent, const QString& text)
+bool ConfirmYesNo(QWidget* parent, const QString& text, QMessageBox::StandardButton defaultButton)
 {
     return ShowMessageDialog(text, ToQ(ApplicationTitle()), TDialogType::Confirmation, {},
-                             QMessageBox::Yes | QMessageBox::No, parent)
+                             QMessageBox::Yes | QMessageBox::No, parent, defaultButton)
            == QMessageBox::Yes;
 }
 

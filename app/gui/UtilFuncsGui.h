@@ -21,13 +21,15 @@ enum class TDialogType
 
 // Standard message dialog titled `title`, plain text. The i-th push button, counted in ascending
 // StandardButton order (Ok, Save, ..., Yes, No, ..., Cancel), gets the i-th caption; an empty
-// caption keeps the standard one. Returns the QMessageBox::StandardButton pressed.
+// caption keeps the standard one. Enter presses `defaultButton` (none: the box's own choice).
+// Returns the QMessageBox::StandardButton pressed.
 int ShowMessageDialog(const QString& text, const QString& title, TDialogType type,
                       const QStringList& buttonCaptions, QMessageBox::StandardButtons buttons,
-                      QWidget* parent = nullptr);
+                      QWidget* parent = nullptr, QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
 // Question box captioned with the application title (Yes/No, question icon); true on Yes.
-bool ConfirmYesNo(QWidget* parent, const QString& text);
+bool ConfirmYesNo(QWidget* parent, const QString& text,
+                  QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 // Notice captioned with the application title (OK, information icon).
 void ShowNotice(QWidget* parent, const QString& text);
 

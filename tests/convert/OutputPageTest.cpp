@@ -69,7 +69,7 @@ protected:
     // Shown when its page is: the class pages other than the current one are hidden as a whole.
     static bool Shown(QWidget* widget) { return widget->isVisibleTo(widget->parentWidget()); }
 
-    // Clicks a button through the mouse, so a disabled (selected) button ignores it as a user's would.
+    // Clicks a button through the mouse, as a user would.
     static void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
     TGlobalVars m_vars;
@@ -169,11 +169,11 @@ TEST_F(OutputPageTest, EnteringThePageShowsTheStoredChoices)
 
     EXPECT_EQ(page.EditOutputDir->text(), QStringLiteral("/data/out/"));
     EXPECT_EQ(page.RzPageControlToFormat->currentWidget(), page.TabSheetToFormatAudio);
-    EXPECT_FALSE(page.ButtonToFormatAudio->isEnabled());
-    EXPECT_TRUE(page.ButtonToFormatVideo->isEnabled());
-    EXPECT_TRUE(page.ButtonToFormatDevice->isEnabled());
+    EXPECT_TRUE(page.ButtonToFormatAudio->isChecked());
+    EXPECT_FALSE(page.ButtonToFormatVideo->isChecked());
+    EXPECT_FALSE(page.ButtonToFormatDevice->isChecked());
     for (int i = 0; i < FormatCount(fcVideo); ++i)
-        EXPECT_EQ(page.FormatButton(fcVideo, i)->isEnabled(), i != 6) << i;
+        EXPECT_EQ(page.FormatButton(fcVideo, i)->isChecked(), i == 6) << i;
 
     // First-run presets, as the lists show them.
     EXPECT_EQ(page.PresetList(fcVideo, 0)->currentText(),
@@ -182,7 +182,7 @@ TEST_F(OutputPageTest, EnteringThePageShowsTheStoredChoices)
               QStringLiteral("Windows Media Video 9 Standard Quality"));
     EXPECT_EQ(page.FrontPresetList(fcAudio)->currentText(), QStringLiteral("Compression Level 5 (Default)"));
     // A format the edition hides is still selected, and its list is the one in front.
-    EXPECT_FALSE(page.FormatButton(fcDevice, 0)->isEnabled());
+    EXPECT_TRUE(page.FormatButton(fcDevice, 0)->isChecked());
     EXPECT_EQ(page.FrontPresetList(fcDevice), page.PresetList(fcDevice, 0));
     EXPECT_EQ(
         page.FrontPresetList(fcDevice)->currentText(),
@@ -194,12 +194,12 @@ TEST_F(OutputPageTest, EnteringThePageShowsTheStoredChoices)
     m_vars.OutputVideoFormat = 2; // FLV
     page.ShowOutputSettings();
     EXPECT_EQ(page.RzPageControlToFormat->currentWidget(), page.TabSheetToFormatAudio);
-    EXPECT_FALSE(page.ButtonToFormatAudio->isEnabled());
+    EXPECT_TRUE(page.ButtonToFormatAudio->isChecked());
     EXPECT_EQ(m_vars.OutputFormatClass, 3);
-    EXPECT_FALSE(page.FormatButton(fcDevice, 0)->isEnabled());
+    EXPECT_TRUE(page.FormatButton(fcDevice, 0)->isChecked());
     EXPECT_EQ(m_vars.OutputDeviceFormat, 7);
-    EXPECT_FALSE(page.FormatButton(fcVideo, 2)->isEnabled());
-    EXPECT_TRUE(page.FormatButton(fcVideo, 6)->isEnabled());
+    EXPECT_TRUE(page.FormatButton(fcVideo, 2)->isChecked());
+    EXPECT_FALSE(page.FormatButton(fcVideo, 6)->isChecked());
 }
 
 TEST_F(OutputPageTest, LeavingThePageStoresFolderAndEveryPreset)
@@ -265,14 +265,16 @@ TEST_F(OutputPageTest, SwitchingCategoriesKeepsEachClassFormatAndPreset)
     Click(page.ButtonToFormatVideo);
     EXPECT_EQ(m_vars.OutputFormatClass, fcVideo);
     EXPECT_EQ(page.RzPageControlToFormat->currentWidget(), page.TabSheetToFormatVideo);
-    EXPECT_FALSE(page.FormatButton(fcVideo, 7)->isEnabled());
+    EXPECT_TRUE(page.FormatButton(fcVideo, 7)->isChecked());
     EXPECT_EQ(page.FrontPresetList(fcVideo), page.PresetList(fcVideo, 7));
     EXPECT_EQ(page.FrontPresetList(fcVideo)->currentIndex(), 4);
     EXPECT_EQ(page.PresetList(fcAudio, 3)->currentIndex(), 1);
 
-    // The selected buttons are disabled: clicking them again changes nothing.
+    // The selected buttons stay checked when clicked again, and nothing changes.
     Click(page.ButtonToFormatVideo);
     Click(page.FormatButton(fcVideo, 7));
+    EXPECT_TRUE(page.ButtonToFormatVideo->isChecked());
+    EXPECT_TRUE(page.FormatButton(fcVideo, 7)->isChecked());
     EXPECT_EQ(m_vars.OutputFormatClass, fcVideo);
     EXPECT_EQ(m_vars.OutputVideoFormat, 7);
 
