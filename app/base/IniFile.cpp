@@ -187,14 +187,15 @@ void MergeSection(std::vector<std::string>& lines, const std::string& section,
                   const std::vector<std::pair<std::string, std::string>>& values)
 {
     // The first section of that name is the one readers see, so it is the one updated.
-    size_t begin = lines.size();
+    // npos, not lines.size(): a header on the last line leaves its section's body at lines.size().
+    size_t begin = std::string::npos;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (const auto name = SectionName(LineContent(lines, i)); name && SameText(*name, section)) {
             begin = i + 1;
             break;
         }
     }
-    if (begin == lines.size()) {
+    if (begin == std::string::npos) {
         while (!lines.empty() && Trim(lines.back()).empty())
             lines.pop_back();
         if (!lines.empty())

@@ -210,3 +210,15 @@ TEST_F(IniFile, LeftoverOfAnInterruptedWriteIsHarmless)
     EXPECT_EQ(ReadFile(file), "[A]\nk=committed\nj=2\n");
     EXPECT_FALSE(fs::exists(file + ".new"));
 }
+
+TEST_F(IniFile, SectionHeaderOnTheLastLineIsReused)
+{
+    for (const std::string text : {"[A]", "[A]\n", "x=1\n[A]\r\n"}) {
+        const std::string file = Path("last.ini");
+        WriteFile(file, text);
+        ASSERT_TRUE(TIniFile(file).WriteString("a", "k", "v"));
+        const std::string written = ReadFile(file);
+        EXPECT_EQ(written.find("[a]"), std::string::npos) << text;
+        EXPECT_NE(written.find("k=v"), std::string::npos) << text;
+    }
+}

@@ -6,6 +6,7 @@
 #include "FuzzSupport.h"
 #include "Settings.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -40,6 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TGlobalVars reread;
     reread.SettingsFolder = vars.SettingsFolder;
     LoadSettings(reread);
-    FuzzCheck(SaveAndRead(reread) == firstSave, "saved settings do not read back as saved");
+    const std::string secondSave = SaveAndRead(reread);
+    if (secondSave != firstSave) {
+        std::fprintf(stderr, "first save:\n");
+        std::fwrite(firstSave.data(), 1, firstSave.size(), stderr);
+        std::fprintf(stderr, "\nsecond save:\n");
+        std::fwrite(secondSave.data(), 1, secondSave.size(), stderr);
+        FuzzFailure("saved settings do not read back as saved");
+    }
     return 0;
 }
