@@ -97,7 +97,6 @@ int main(int argc, char** argv)
 
     TQtMainThreadDispatcher dispatcher;
     SetMainThreadDispatcher(&dispatcher);
-    SetPreviewerFactory(&CreatePreviewWindow);
 
     int result = 0;
     {
@@ -105,6 +104,7 @@ int main(int argc, char** argv)
         // Only the main window ends the program.
         formLog.setAttribute(Qt::WA_QuitOnClose, false);
         TFormMain formMain(&formLog, DefaultMainSetup());
+        SetPreviewerFactory(PreviewWindowFactory(&formMain));
         formMain.show();
         CloseOnTerminationSignals(&formMain);
         // Queued after the window's own after-show step, so the files are added in the event loop.

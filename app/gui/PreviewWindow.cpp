@@ -2,15 +2,36 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
 {
+constexpr int PreviewGap = 8; // between the preview and the main window
+
+// The picture as it fits into `limit`: smaller pictures keep their size, larger ones shrink.
+QSize FittedSize(QSize picture, QSize limit)
+{
+    limit = limit.expandedTo(QSize(1, 1));
+    if (picture.width() <= limit.width() && picture.height() <= limit.height())
+        return picture;
+    return picture.scaled(limit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+// `outer` moved into `area`, which is at least as large.
+QRect MovedInside(QRect outer, const QRect& area)
+{
+    outer.moveLeft(std::clamp(outer.left(), area.left(), area.left() + area.width() - outer.width()));
+    outer.moveTop(std::clamp(outer.top(), area.top(), area.top() + area.height() - outer.height()));
+    return outer;
+}
+
 int Expand(int value, int bits)
 {
     const int max = (1 << bits) - 1;
@@ -78,12 +99,48 @@ QString PreviewTitle(int64_t pts)
                              static_cast<long long>(us % 1000000 / 1000));
 }
 
-TPreviewWindow::TPreviewWindow()
+QRect PreviewGeometry(QSize picture, const QRect& available, const QRect& mainWindow, const QMargins& frame)
+{
+    if (picture.isEmpty() || available.isEmpty())
+        return {};
+    const QSize limit(available.width() / 2 - frame.left() - frame.right(),
+                      available.height() / 2 - frame.top() - frame.bottom());
+    QRect outer(QPoint(0, 0), FittedSize(picture, limit).grownBy(frame));
+    if (mainWindow.isEmpty())
+    {
+        outer.moveCenter(available.center());
+        return MovedInside(outer, available).marginsRemoved(frame);
+    }
+    // Right, left, below, above; a side without room pushes the preview onto the main window.
+    const QPoint beside[] = {
+        {mainWindow.right() + 1 + PreviewGap, mainWindow.top()},
+        {mainWindow.left() - PreviewGap - outer.width(), mainWindow.top()},
+        {mainWindow.left(), mainWindow.bottom() + 1 + PreviewGap},
+        {mainWindow.left(), mainWindow.top() - PreviewGap - outer.height()},
+    };
+    for (const QPoint& topLeft : beside)
+    {
+        const QRect placed = MovedInside(QRect(topLeft, outer.size()), available);
+        if (!placed.intersects(mainWindow))
+            return placed.marginsRemoved(frame);
+    }
+    // No room around it: the top corner on the side the main window leaves freer, which covers at
+    // most its upper half, never its buttons.
+    const bool right = mainWindow.center().x() <= available.center().x();
+    outer.moveTopLeft(QPoint(right ? available.left() + available.width() - outer.width() : available.left(),
+                             available.top()));
+    return outer.marginsRemoved(frame);
+}
+
+TPreviewWindow::TPreviewWindow(QWidget* mainWindow)
     : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowCloseButtonHint)
+                           Qt::WindowCloseButtonHint),
+      m_mainWindow(mainWindow)
 {
     setAttribute(Qt::WA_QuitOnClose, false);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The user keeps typing and clicking in the main window while previews come and go.
+    setAttribute(Qt::WA_ShowWithoutActivating);
 }
 
 bool TPreviewWindow::Show(const TBitmap& bitmap, int32_t, int64_t pts)
@@ -94,32 +151,60 @@ bool TPreviewWindow::Show(const TBitmap& bitmap, int32_t, int64_t pts)
     if (!m_created && !m_image.isNull())
     {
         m_created = true;
-        setFixedSize(m_image.size());
+        m_firstSize = m_image.size();
+        Place();
         show();
-        // Centred with its frame, which is known once the window is shown.
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-        {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        // The frame is known once the window is shown.
+        Place();
     }
     setWindowTitle(PreviewTitle(pts));
     update();
     return true;
 }
 
+void TPreviewWindow::Place()
+{
+    const QScreen* screen = m_mainWindow ? m_mainWindow->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect inner = geometry();
+    const QRect outer = frameGeometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    const QRect mainWindow = m_mainWindow && m_mainWindow->isVisible() ? m_mainWindow->frameGeometry() : QRect();
+    const QRect placed = PreviewGeometry(m_firstSize, screen->availableGeometry(), mainWindow, frame);
+    setFixedSize(placed.size());
+    move(placed.topLeft() - QPoint(frame.left(), frame.top()));
+}
+
 void TPreviewWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
-    painter.drawImage(QPoint(0, 0), m_image);
+    if (m_image.isNull() || m_firstSize.isEmpty())
+        return;
+    // The window keeps the first picture's shape; a later picture of another size is drawn at
+    // its own scale from the top-left corner.
+    const qreal scale = std::min(1.0, qreal(width()) / m_firstSize.width());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(m_image.size()) * scale), m_image);
 }
 
 void TPreviewWindow::closeEvent(QCloseEvent* event)
 {
     m_closed = true;
     event->accept();
+    // A preview the user clicked into hands the keyboard back to the wizard.
+    if (isActiveWindow() && m_mainWindow && m_mainWindow->isVisible())
+        m_mainWindow->activateWindow();
+}
+
+void TPreviewWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape)
+        close();
+    else
+        QWidget::keyPressEvent(event);
 }
 
 void TPreviewWindow::mousePressEvent(QMouseEvent* event)
@@ -145,7 +230,8 @@ void TPreviewWindow::mouseReleaseEvent(QMouseEvent* event)
         m_dragging = false;
 }
 
-std::unique_ptr<TPreviewer> CreatePreviewWindow()
+TPreviewerFactory PreviewWindowFactory(QWidget* mainWindow)
 {
-    return std::make_unique<TPreviewWindow>();
+    QPointer<QWidget> guarded(mainWindow);
+    return [guarded]() -> std::unique_ptr<TPreviewer> { return std::make_unique<TPreviewWindow>(guarded.data()); };
 }

@@ -8,9 +8,12 @@
 #include "PreviewWindow.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -85,6 +88,81 @@ TEST(PreviewWindowTest, TitlesAndEveryDepthInItsTrueColours)
     EXPECT_TRUE(BitmapToImage(broken).isNull());
 }
 
+TEST(PreviewWindowTest, GeometryFitsHalfTheScreenAndKeepsClearOfTheMainWindow)
+{
+    const QRect screen(0, 0, 1280, 1024);
+    const QRect centred(260, 237, 760, 550); // the main window in the middle of the screen
+    struct TCase
+    {
+        const char* What;
+        QSize Picture;
+        QRect Available;
+        QRect Main;
+        QMargins Frame;
+        QRect Expected;
+    };
+    const TCase cases[] = {
+        {"1080p beside a centred window: top right", {1920, 1080}, screen, centred, {}, {640, 0, 640, 360}},
+        {"1080p, window on the left: below it", {1920, 1080}, screen, {0, 0, 760, 550}, {}, {0, 558, 640, 360}},
+        {"1080p, window on the right: top left", {1920, 1080}, screen, {520, 300, 760, 550}, {}, {0, 0, 640, 360}},
+        {"small picture: right of the window, same size", {160, 120}, screen, centred, {}, {1028, 237, 160, 120}},
+        {"no room on the right: left of the window", {160, 120}, screen, {1100, 100, 170, 500}, {}, {932, 100, 160, 120}},
+        {"portrait video: half the height", {1080, 1920}, screen, {0, 0, 300, 300}, {}, {308, 0, 288, 512}},
+        {"the frame counts", {1920, 1080}, screen, {0, 0, 760, 550}, {2, 30, 2, 2}, {2, 588, 636, 357}},
+        {"screen with an offset and a panel", {1920, 1080}, {1280, 40, 1920, 1040}, {1300, 60, 760, 550}, {},
+         {2068, 60, 924, 520}},
+        {"no main window: centred", {1920, 1080}, screen, {}, {}, {320, 332, 640, 360}},
+        {"empty picture", {0, 0}, screen, centred, {}, {}},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        const QRect placed = PreviewGeometry(c.Picture, c.Available, c.Main, c.Frame);
+        EXPECT_EQ(placed, c.Expected);
+        if (placed.isEmpty())
+            continue;
+        const QRect outer = placed.marginsAdded(c.Frame);
+        EXPECT_TRUE(c.Available.contains(outer));
+        EXPECT_LE(outer.width(), c.Available.width() / 2);
+        EXPECT_LE(outer.height(), c.Available.height() / 2);
+        EXPECT_NEAR(double(placed.width()) / placed.height(), double(c.Picture.width()) / c.Picture.height(), 0.01);
+        // The wizard's buttons run along the main window's bottom edge.
+        const QRect buttons(c.Main.left(), c.Main.bottom() - 60, c.Main.width(), 60);
+        EXPECT_FALSE(outer.intersects(buttons));
+    }
+}
+
+TEST(PreviewWindowTest, OpensWithoutTakingTheFocusAndEscapeClosesIt)
+{
+    QWidget mainWindow;
+    mainWindow.resize(400, 300);
+    auto* edit = new QLineEdit(&mainWindow);
+    mainWindow.show();
+    mainWindow.activateWindow();
+    edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
+
+    auto previewer = PreviewWindowFactory(&mainWindow)();
+    auto* window = dynamic_cast<TPreviewWindow*>(previewer.get());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->Show(TwoColourBitmap(1920, 1080), 1, 0));
+    QApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->frameGeometry().intersects(mainWindow.frameGeometry()));
+    // The offscreen platform activates every window it shows; X11 honours the attribute.
+    EXPECT_TRUE(window->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+    EXPECT_EQ(mainWindow.focusWidget(), edit);
+
+    // Escape closes it, and the keyboard is back in the main window.
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    EXPECT_FALSE(window->Show(TwoColourBitmap(1920, 1080), 2, 40000));
+}
+
 TEST(PreviewWindowTest, FirstPictureSizesAndCentresTheWindowWhichDragsAndCloses)
 {
     TPreviewWindow window;
@@ -130,7 +208,7 @@ TEST(PreviewWindowTest, FirstPictureSizesAndCentresTheWindowWhichDragsAndCloses)
 TEST(PreviewWindowTest, ConversionOpensTheWindowAndClosingItStopsItsPreviews)
 {
     ASSERT_TRUE(LoadLibraries("lib")) << LastLoadError();
-    SetPreviewerFactory(&CreatePreviewWindow);
+    SetPreviewerFactory(PreviewWindowFactory(nullptr));
     MediaFixtures::TMediaSpec clip;
     clip.Name = "preview-window.avi";
     clip.DurationSec = 2;
