@@ -1,5 +1,6 @@
 #include "ConversionRun.h"
 
+#include "AspectText.h"
 #include "ConversionQueue.h"
 #include "InputFileList.h"
 #include "InputFileProbe.h"
@@ -26,15 +27,6 @@
 
 namespace
 {
-enum TListColumn : int
-{
-    lcName = 0,
-    lcDuration = 1,
-    lcStatus = 2,   // "Width x Height" when joined
-    lcProgress = 3, // "Aspect Ratio" when joined
-    lcPath = 4
-};
-
 const char* const AddedLine = "File has been added to convert list.";
 constexpr double MsPerDay = 86400000.0;
 constexpr double UnixEpochDays = 25569.0; // 1970-01-01 as a day count from 1899-12-30
@@ -59,11 +51,6 @@ int Percent(int64_t part, int64_t whole)
     return static_cast<int>(std::clamp<int64_t>(part * 100 / whole, 0, 100));
 }
 
-std::string GeneralNumber(double value)
-{
-    return FormatText("%.15g", value);
-}
-
 QTreeWidgetItem* AppendRow(QTreeWidget* list, const std::string& name, const std::string& duration,
                            const std::string& third, const std::string& fourth, const std::string& path)
 {
@@ -73,6 +60,9 @@ QTreeWidgetItem* AppendRow(QTreeWidget* list, const std::string& name, const std
     item->setText(lcStatus, ToQ(third));
     item->setText(lcProgress, ToQ(fourth));
     item->setText(lcPath, ToQ(path));
+    // Long names and "Duration is not preseted" outgrow their columns: the whole text on hover.
+    for (int column : {lcName, lcDuration, lcPath})
+        item->setToolTip(column, item->text(column));
     return item;
 }
 } // namespace
@@ -190,16 +180,28 @@ void TConversionRun::StartConversion()
     m_encoder.StartTask(1);
 }
 
-// Every line goes to the log; the failures are also kept for a batch that queues nothing.
-std::function<void(const std::string& line)>
-TConversionRun::QueueLog(std::vector<std::string>& failures) const
+// Every line goes to the log, and a failure line that names no file is followed by one of ours
+// naming it; the failures are also kept for a batch that queues nothing. Only the queue's result
+// tells which input a failure belongs to, so the lines are logged once queueing is over.
+void TConversionRun::LogQueueLines(const std::vector<std::string>& lines, const TQueueResult& result,
+                                   const std::function<std::string(int inputIndex)>& inputPath,
+                                   std::vector<std::string>& failures) const
 {
-    return [this, &failures](const std::string& line)
+    size_t failure = 0;
+    for (const std::string& line : lines)
     {
-        if (line != AddedLine)
-            failures.push_back(line);
         Log(line);
-    };
+        if (line == AddedLine)
+            continue;
+        failures.push_back(line);
+        std::string caption, path;
+        if (failure < result.Failures.size() && result.Failures[failure].Message == line)
+            caption = "Input file: ", path = inputPath(result.Failures[failure++].InputIndex);
+        else if (m_joined && !result.Rows.empty())
+            caption = "Output file: ", path = result.Rows.front().OutputPath; // the joined output refused
+        if (!path.empty() && line.find(path) == std::string::npos)
+            Log(caption + path);
+    }
 }
 
 void TConversionRun::QueuePerFile(std::vector<std::string>& failures)
@@ -208,8 +210,10 @@ void TConversionRun::QueuePerFile(std::vector<std::string>& failures)
     std::vector<std::string> paths;
     for (int row = 0; row < inputs.rowCount(); ++row)
         paths.push_back(FromQ(inputs.Cell(row, icFileFullName)));
-    const TQueueResult result =
-        QueueFileTasks(m_encoder, paths, CurrentOutputChoice(GlobalVars()), QueueLog(failures));
+    std::vector<std::string> lines;
+    const TQueueResult result = QueueFileTasks(m_encoder, paths, CurrentOutputChoice(GlobalVars()),
+                                               [&lines](const std::string& line) { lines.push_back(line); });
+    LogQueueLines(lines, result, [&paths](int input) { return paths[static_cast<size_t>(input)]; }, failures);
     GlobalVars().QueuedDuration = result.QueuedDuration;
     m_outputFolder = result.Folder;
     // Task indices and rows correspond one to one: a file that failed got neither.
@@ -235,8 +239,11 @@ void TConversionRun::QueueJoined(std::vector<std::string>& failures)
         input.Aspect = inputs.Cell(row, icAspectRatio).toDouble();
         queued.push_back(input);
     }
-    const TQueueResult result =
-        QueueJoinedTask(m_encoder, queued, CurrentOutputChoice(GlobalVars()), QueueLog(failures));
+    std::vector<std::string> lines;
+    const TQueueResult result = QueueJoinedTask(m_encoder, queued, CurrentOutputChoice(GlobalVars()),
+                                                [&lines](const std::string& line) { lines.push_back(line); });
+    LogQueueLines(lines, result, [&queued](int input) { return queued[static_cast<size_t>(input)].Path; },
+                  failures);
     GlobalVars().QueuedDuration = result.QueuedDuration;
     m_outputFolder = result.Folder;
     if (!result.Queued)
@@ -246,7 +253,7 @@ void TConversionRun::QueueJoined(std::vector<std::string>& failures)
         const TQueueInput& input = queued[static_cast<size_t>(row.InputIndex)];
         AppendRow(m_setup.Page->ListViewConverting, ExtractFileName(row.InputPath),
                   FormatDuration(input.DurationUs), FormatText("%dx%d", input.Width, input.Height),
-                  GeneralNumber(input.Aspect), row.OutputPath);
+                  AspectText(input.Aspect), row.OutputPath);
     }
     // The one task reads every row's input.
     AddTaskRecord(result.QueuedDuration, result.Rows.front().OutputPath);

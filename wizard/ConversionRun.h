@@ -20,6 +20,7 @@
 #include <vector>
 
 class TInputFileModel;
+struct TQueueResult;
 class TPageProgress;
 class TSleepInhibitor;
 
@@ -63,7 +64,9 @@ signals:
     void ProgressShown(int taskIndex, qint64 currentDurationUs, double elapsedDays, double estimatedDays);
 
 private:
-    std::function<void(const std::string& line)> QueueLog(std::vector<std::string>& failures) const;
+    void LogQueueLines(const std::vector<std::string>& lines, const TQueueResult& result,
+                       const std::function<std::string(int inputIndex)>& inputPath,
+                       std::vector<std::string>& failures) const;
     void QueuePerFile(std::vector<std::string>& failures);
     void QueueJoined(std::vector<std::string>& failures);
     void AttachEvents();

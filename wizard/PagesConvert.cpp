@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QStyle>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
@@ -25,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 
 namespace
 {
@@ -35,6 +37,16 @@ QAction* NewAction(QWidget* owner, const QString& caption, const QKeySequence& s
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     owner->addAction(action);
     return action;
+}
+
+// Wide enough for each text in a cell or the header of `list`.
+int ColumnWidthFor(const QTreeWidget* list, const QStringList& texts)
+{
+    const int margin = 2 * list->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, list) + 8;
+    int width = 0;
+    for (const QString& text : texts)
+        width = std::max(width, list->fontMetrics().horizontalAdvance(text) + margin);
+    return width;
 }
 
 QPushButton* NewActionButton(QAction* action, QWidget* parent)
@@ -153,11 +165,17 @@ TPageProgress::TPageProgress(QWidget* parent)
     ListViewConverting->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListViewConverting->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Duration"), QStringLiteral("Status"),
                                          QStringLiteral("Progress"), QStringLiteral("Path")});
-    // The duration column takes a whole "00:00:00.000" in fonts wider than the one it was sized for.
-    const int durationWidth = ListViewConverting->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.000")) + 16;
-    const int widths[] = {240, std::max(80, durationWidth), 95, 95, 300};
-    for (int i = 0; i < 5; ++i)
-        ListViewConverting->setColumnWidth(i, widths[i]);
+    ListViewConverting->setColumnWidth(lcName, 240);
+    ListViewConverting->setColumnWidth(lcPath, 300);
+    // The other columns take the widest text they show, in either mode, at the font in use.
+    const std::array<QStringList, 3> shown = {
+        QStringList{QStringLiteral("Duration"), QStringLiteral("00:00:00.000")},
+        {QStringLiteral("Status"), QStringLiteral("Width x Height"), QStringLiteral("Converting..."),
+         QStringLiteral("Waiting..."), QStringLiteral("Stopping..."), QStringLiteral("9999x9999")},
+        {QStringLiteral("Progress"), QStringLiteral("Aspect Ratio"), QStringLiteral("100%"), QStringLiteral("16:10")}};
+    const std::array<int, 3> least = {80, 95, 95};
+    for (int i = 0; i < 3; ++i)
+        ListViewConverting->setColumnWidth(lcDuration + i, std::max(least[i], ColumnWidthFor(ListViewConverting, shown[i])));
 
     GroupBoxStatus = new QGroupBox(QStringLiteral("Status"), this);
     GroupBoxStatus->setObjectName(QStringLiteral("GroupBoxStatus"));
@@ -227,6 +245,17 @@ TPageProgress::TPageProgress(QWidget* parent)
     layout->addWidget(ListViewConverting, 1);
     layout->addWidget(GroupBoxStatus);
     layout->addLayout(bottom);
+}
+
+// The name column gives way, so that name, duration, status and progress show without scrolling;
+// the path follows beyond.
+void TPageProgress::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    int others = 0;
+    for (int column = lcDuration; column <= lcProgress; ++column)
+        others += ListViewConverting->columnWidth(column);
+    ListViewConverting->setColumnWidth(lcName, std::max(MinNameWidth, ListViewConverting->viewport()->width() - others));
 }
 
 // ---------------------------------------------------------------------------- summary page

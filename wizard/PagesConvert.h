@@ -57,6 +57,16 @@ public:
     explicit TPageOutput(QWidget* parent = nullptr);
 };
 
+// The progress list's columns.
+enum TProgressColumn
+{
+    lcName = 0,
+    lcDuration = 1,
+    lcStatus = 2,   // "Width x Height" when joined
+    lcProgress = 3, // "Aspect Ratio" when joined
+    lcPath = 4,
+};
+
 class TPageProgress : public QWidget
 {
     Q_OBJECT
@@ -76,6 +86,12 @@ public:
     QGroupBox* GroupBoxPostProgress = nullptr;
     QCheckBox* CheckBoxPlayASound = nullptr;
     QCheckBox* CheckBoxShutdown = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    static constexpr int MinNameWidth = 120;
 };
 
 class TPageConversionSummary : public QWidget

@@ -400,8 +400,7 @@ TEST_F(ConversionRunTest, JoinOfTwoFilesThroughTheWizard)
     const TInputFileModel& inputs = *m_form->TabSheetStep1->GridInput->Model();
     EXPECT_EQ(Cell(1, 1), ToQ(FormatDuration(inputs.Cell(1, icRealDuration).toLongLong())));
     EXPECT_EQ(Cell(1, 2), u"160x120"_qs);
-    EXPECT_EQ(Cell(1, 3), inputs.Cell(1, icAspectRatio)); // the stored display aspect
-    EXPECT_TRUE(Cell(1, 3).startsWith(u"1.333333"_qs));
+    EXPECT_EQ(Cell(1, 3), u"4:3"_qs); // the stored display aspect, by name
     EXPECT_EQ(Cell(0, 4), output);
     EXPECT_EQ(Cell(1, 4), output);
     EXPECT_EQ(Cell(0, 2), u"Finish."_qs); // written over the first row's size and aspect
