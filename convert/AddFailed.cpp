@@ -33,8 +33,14 @@ TFormFailedAddFile::TFormFailedAddFile(QWidget* parent)
     ListViewFiles = new QTreeWidget(this);
     ListViewFiles->setColumnCount(1);
     ListViewFiles->setHeaderLabels({QStringLiteral("File")});
-    ListViewFiles->setColumnWidth(0, 380);
     ListViewFiles->setRootIsDecorated(false);
+    // The one column spans the list and a long message or path wraps onto further lines of its
+    // row, so every row reads whole without scrolling.
+    ListViewFiles->header()->setStretchLastSection(true);
+    ListViewFiles->setWordWrap(true);
+    ListViewFiles->setUniformRowHeights(false);
+    ListViewFiles->setTextElideMode(Qt::ElideNone);
+    ListViewFiles->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ListViewFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListViewFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListViewFiles->setFixedSize(410, 150);
@@ -66,6 +72,16 @@ TFormFailedAddFile::TFormFailedAddFile(QWidget* parent)
     ButtonClose->setFocus();
 }
 
+// The list's size is fixed, so a row's wrapped height is known before it is shown.
+QSize TFormFailedAddFile::RowSize(const QString& text) const
+{
+    const int scrollBar = ListViewFiles->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ListViewFiles);
+    const int width = ListViewFiles->maximumViewportSize().width() - scrollBar;
+    const QRect wrapped =
+        ListViewFiles->fontMetrics().boundingRect(QRect(0, 0, width - 8, 10000), Qt::TextWrapAnywhere, text);
+    return {width, wrapped.height() + 4};
+}
+
 void TFormFailedAddFile::SetFailedFiles(const std::vector<std::string>& texts)
 {
     ListViewFiles->clear();
@@ -73,5 +89,6 @@ void TFormFailedAddFile::SetFailedFiles(const std::vector<std::string>& texts)
     {
         auto* item = new QTreeWidgetItem(ListViewFiles, {ToQ(text)});
         item->setToolTip(0, ToQ(text));
+        item->setSizeHint(0, RowSize(ToQ(text)));
     }
 }

@@ -24,4 +24,7 @@ public:
     QTreeWidget* ListViewFiles = nullptr;
     QPushButton* ButtonClose = nullptr;
     QPushButton* ButtonMoreInformation = nullptr;
+
+private:
+    QSize RowSize(const QString& text) const;
 };

@@ -14,6 +14,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
 #include <algorithm>
 
 namespace
@@ -236,16 +237,10 @@ void TOutputPage::FillPresetLists()
         list->setStyle(dropDownStyle);
         list->setMaxVisibleItems(PresetListRows);
         list->setAccessibleName(QStringLiteral("Presets:"));
-        QString longest;
         for (const char* caption : format.Captions)
-        {
-            const QString text = QString::fromUtf8(caption);
-            list->addItem(text);
-            if (text.size() > longest.size())
-                longest = text;
-        }
+            list->addItem(QString::fromUtf8(caption));
         // The drop-down shows whole captions even where the closed list cuts them.
-        list->view()->setMinimumWidth(list->view()->fontMetrics().horizontalAdvance(longest) + 40);
+        list->view()->setMinimumWidth(DropDownWidth(list));
         connect(list, &QComboBox::currentIndexChanged, list,
                 [list] { list->setToolTip(list->currentText()); });
         list->setToolTip(list->currentText());

@@ -78,8 +78,9 @@ TSkinLayout Skin3()
     s.TitleBold = false;
     s.InfoLabelColor = White;
     s.TitleColor = White;
-    s.VersionLabelTop = 165;
-    s.ToolsLabelTop = 180;
+    // Under the logo card: the card's artwork runs behind any text laid over it.
+    s.VersionLabelTop = 480;
+    s.ToolsLabelTop = 496;
     s.TransparentBottomRow = true;
     return s;
 }

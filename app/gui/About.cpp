@@ -9,8 +9,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace
 {
@@ -89,6 +92,26 @@ QWidget* CreateUpdatePage(TFormAbout* form)
 
 } // namespace
 
+// The edition's addresses and title are shown whole: the box grows to the right where they need
+// more room than the page has.
+void TFormAbout::WidenForTexts()
+{
+    // The page as it will be laid out, to learn the room the address labels get.
+    const int paneFrame = 2 * PageControl->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, PageControl);
+    QWidget* page = LabelWeb->parentWidget();
+    page->resize(PageControl->width() - paneFrame, page->height());
+    page->layout()->activate();
+    int extra = 0;
+    for (const QLabel* label : {LabelWeb, LabelSupportEmail, LabalTitle})
+        extra = std::max(extra, label->sizeHint().width() - label->width());
+    if (extra <= 0)
+        return;
+    extra += paneFrame;
+    PageControl->resize(PageControl->width() + extra, PageControl->height());
+    ButtonOK->move(ButtonOK->x() + (ImageLeft->isHidden() ? extra : extra / 2), ButtonOK->y());
+    setFixedSize(width() + extra, height());
+}
+
 TFormAbout::TFormAbout(QWidget* parent, const std::string& editionFile)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowCloseButtonHint)
@@ -137,6 +160,7 @@ TFormAbout::TFormAbout(QWidget* parent, const std::string& editionFile)
     LabalTitle->setText(QStringLiteral("%1 %2").arg(ToQ(title), LabelVersion->text()));
     LabelCopyright->setText(QStringLiteral("Copyright \u00A9 %1. All rights reserved.").arg(ToQ(layout.Copyright)));
     LabelCopyright->setVisible(!layout.Copyright.empty());
+    WidenForTexts();
 
     connect(ButtonUpdates, &QPushButton::clicked, this,
             [] { ShellOpen(LinkAddress(TLinkKind::Updates, ApplicationTitle())); });

@@ -25,4 +25,7 @@ public:
     QTabWidget* PageControl = nullptr;
     QPushButton* ButtonUpdates = nullptr;
     QPushButton* ButtonOK = nullptr;
+
+private:
+    void WidenForTexts();
 };

@@ -450,8 +450,9 @@ TEST_F(WizardTest, SkinLayoutPositions)
                   form.mapToGlobal(QPoint(0, 0)) + e.Help + QPoint(e.MenuShift, form.ButtonHelp->height()));
         if (std::string(e.Skin) == "3")
         {
-            EXPECT_EQ(form.LabelVersion->y(), 165);
-            EXPECT_EQ(form.LabelMoreTools->y(), 180);
+            // Under the logo card, off its artwork.
+            EXPECT_EQ(form.LabelVersion->y(), 480);
+            EXPECT_EQ(form.LabelMoreTools->y(), 496);
         }
         // The window is its skin picture's logical size, whatever the screen's ratio.
         EXPECT_EQ(form.size(), e.Skin == std::string("1") ? QSize(824, 606) : QSize(760, 550));
