@@ -134,8 +134,7 @@ if [ "${1:-}" = "--inside" ]; then
   # The log window opens beside the main window, so it is taken last.
   vx_click "${VX_LOG[@]}"
   log=$(vx_wait_window "Log" 10) || fail "no log window"
-  # Widened as a reader would, so the lines show whole.
-  xdotool windowsize --sync "$log" 720 300
+  # Taken at the size it opens with.
   vx_wait_painted "$log" 10 || fail "the log window stays blank"
   sleep 0.5
   vx_save_png "$shots/07-log.png" "$log" || fail "no picture of the log window"
