@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,9 +51,7 @@ TImageButton* NewPictureButton(const QString& name, const QString& picture, QSiz
         button->setText(name);
     button->setToolTip(name);
     button->setAccessibleName(name);
-    // Siblings with this flag form the group: the classes on the page, the formats on a class page.
     button->setCheckable(true);
-    button->setAutoExclusive(true);
     return button;
 }
 
@@ -173,8 +172,11 @@ void TOutputPage::CreateFolderRow()
     connect(ButtonSelectDir, &QPushButton::clicked, this, &TOutputPage::ButtonSelectDirClick);
 }
 
+// The classes form one exclusive group, the formats of each class another: the arrow keys move
+// the choice within a group.
 void TOutputPage::CreateCategoryButtons()
 {
+    auto* categories = new QButtonGroup(this);
     for (int formatClass = 0; formatClass < FormatClassCount; ++formatClass)
     {
         const QString name = QString::fromUtf8(CategoryNames[formatClass]);
@@ -184,6 +186,7 @@ void TOutputPage::CreateCategoryButtons()
         connect(button, &QAbstractButton::clicked, this,
                 [this, formatClass] { SelectCategory(formatClass); });
         m_categoryButtons[formatClass] = button;
+        categories->addButton(button);
     }
     ButtonToFormatVideo = m_categoryButtons[fcVideo];
     ButtonToFormatDevice = m_categoryButtons[fcDevice];
@@ -201,6 +204,7 @@ void TOutputPage::CreateClassPages()
         classPage.Page->setObjectName(u"TabSheetToFormat" + QString::fromUtf8(CategoryNames[formatClass]));
         classPage.LabelPresets = NewCaption(QStringLiteral("Presets:"), classPage.Page);
         classPage.Lists = new QStackedWidget(classPage.Page);
+        auto* formats = new QButtonGroup(classPage.Page);
         RzPageControlToFormat->addWidget(classPage.Page);
 
         for (const TFormatInfo& format : ClassFormats(uint8_t(formatClass)))
@@ -213,6 +217,7 @@ void TOutputPage::CreateClassPages()
             connect(button, &QAbstractButton::clicked, this,
                     [this, formatClass, formatIndex] { SelectFormat(formatClass, formatIndex); });
             m_formatButtons[format.Slot] = button;
+            formats->addButton(button);
         }
     }
     TabSheetToFormatVideo = m_classPages[fcVideo].Page;

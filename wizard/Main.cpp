@@ -419,6 +419,10 @@ void TFormMain::ReturnFocus()
     if (!isVisible() || QApplication::activeModalWidget())
         return;
     activateWindow();
+    // The platform may keep this window as its focus window while the dialog took Qt's active
+    // window with it: then no activation arrives and the keys would go nowhere.
+    if (QApplication::activeWindow() != this)
+        QApplication::setActiveWindow(this);
     const QWidget* focus = focusWidget();
     if (!focus || !focus->isVisible() || !focus->isEnabled() || focus == this)
         FocusPageControl();

@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QButtonGroup>
 #include <QDir>
 #include <QEnterEvent>
 #include <QImage>
@@ -44,7 +45,7 @@ public:
         if (Button()->Menu())
             return QAccessible::ButtonMenu;
         if (Button()->isCheckable())
-            return Button()->autoExclusive() ? QAccessible::RadioButton : QAccessible::CheckBox;
+            return Button()->IsExclusive() ? QAccessible::RadioButton : QAccessible::CheckBox;
         return QAccessible::Button;
     }
 
@@ -122,6 +123,24 @@ TImageButton::TImageButton(QWidget* parent)
     }();
     Q_UNUSED(factoryInstalled);
     setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QAbstractButton::toggled, this, [this](bool checked) {
+        if (checked && IsExclusive())
+            KeepTabOnChecked();
+    });
+}
+
+void TImageButton::KeepTabOnChecked()
+{
+    // Tab enters a group at its checked button, as with radio buttons; the arrows move inside.
+    // A checked button that is not shown leaves every button to Tab.
+    const bool shown = isVisibleTo(parentWidget());
+    for (QAbstractButton* member : group()->buttons())
+        member->setFocusPolicy(member == this || !shown ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+bool TImageButton::IsExclusive() const
+{
+    return group() && group()->exclusive();
 }
 
 void TImageButton::SetMenu(QMenu* menu)

@@ -14,7 +14,7 @@ class QWidget;
 // itself to its picture. Without pictures it draws a plain flat button. With Transparent set it
 // draws no picture, only its caption (used by skin 3 for the bottom row), in CaptionColor.
 // A checked button shows its pressed picture. Screen readers see a button (a radio button when
-// checkable and auto-exclusive, a menu button with its menu as child while that menu is open),
+// checkable in an exclusive button group, a menu button with its menu as child while that menu is open),
 // named by its accessible name, else its caption, else its tooltip.
 class TImageButton : public QAbstractButton
 {
@@ -35,6 +35,7 @@ public:
     // The menu this button opens (it opens it itself through its action); null for none.
     void SetMenu(QMenu* menu);
     QMenu* Menu() const { return m_menu; }
+    bool IsExclusive() const; // checkable in an exclusive QButtonGroup
 
     QSize sizeHint() const override;
 
@@ -44,6 +45,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    void KeepTabOnChecked();
+
     std::array<QPixmap, 4> m_pictures;
     bool m_hover = false;
     bool m_transparent = false;

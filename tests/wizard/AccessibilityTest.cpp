@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -50,6 +51,11 @@ bool IsControl(const QWidget* widget)
            (widget->testAttribute(Qt::WA_SetCursor) && widget->cursor().shape() == Qt::PointingHandCursor);
 }
 
+bool Exclusive(const QAbstractButton* button)
+{
+    return button->autoExclusive() || (button->group() && button->group()->exclusive());
+}
+
 QList<QAccessible::Role> ExpectedRoles(const QWidget* widget)
 {
     if (qobject_cast<const QRadioButton*>(widget))
@@ -59,7 +65,7 @@ QList<QAccessible::Role> ExpectedRoles(const QWidget* widget)
     if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
     {
         if (button->isCheckable())
-            return {button->autoExclusive() ? QAccessible::RadioButton : QAccessible::CheckBox};
+            return {Exclusive(button) ? QAccessible::RadioButton : QAccessible::CheckBox};
         return {QAccessible::Button, QAccessible::ButtonMenu};
     }
     if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget))
@@ -117,7 +123,7 @@ QStringList Problems(QWidget* widget)
         problems << QStringLiteral("role %1").arg(access->role());
     // Of a group of radio-like buttons Tab stops at the checked one; the arrows reach the others.
     const auto* button = qobject_cast<const QAbstractButton*>(widget);
-    const bool arrowReached = button && button->autoExclusive() && !button->isChecked();
+    const bool arrowReached = button && Exclusive(button) && !button->isChecked();
     if (widget->isEnabled() && !arrowReached && !qobject_cast<QProgressBar*>(widget) &&
         !(widget->focusPolicy() & Qt::TabFocus))
         problems << QStringLiteral("not in the Tab order");
@@ -153,7 +159,7 @@ protected:
         const std::string root = m_dir.path().toStdString() + "/";
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(root + "config"));
         GlobalVars() = TGlobalVars{};
-        std::ofstream(root + "lame.dll") << "[SYSTEM]\nName=Access Edition\nVersion=1.0\nDownload=1\n";
+        std::ofstream(root + "lame.dll") << "[SYSTEM]\nName=Access Edition\nVersion=1.0\nDownload=1\nAVI=1\nMP4=1\nIPOD=1\nWAV=1\nMP3=1\n";
         SetApplicationTitle("Access Edition");
         TMainSetup setup;
         setup.EditionFile = root + "lame.dll";
