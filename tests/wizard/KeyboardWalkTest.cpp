@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -40,16 +41,25 @@ void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     QTest::keyClick(focus, Qt::Key(key), modifiers);
 }
 
-// Answers the next modal dialog with keys, from a timer inside its own event loop.
+// Answers the next modal dialog with keys, from a timer inside its own event loop, once the
+// dialog has the keyboard. A dialog the keys leave open is rejected, so the test fails, not hangs.
 void AnswerNextDialogWithKeys(std::function<void()> keys)
 {
     auto* timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, [timer, keys] {
-        if (!QApplication::activeModalWidget())
+        QWidget* dialog = QApplication::activeModalWidget();
+        const QWidget* focus = QApplication::focusWidget();
+        if (!dialog || !focus || focus->window() != dialog)
             return;
         timer->stop();
         timer->deleteLater();
         keys();
+        QTest::qWait(200);
+        if (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget()); open == dialog)
+        {
+            ADD_FAILURE() << "the keys left the dialog open";
+            open->reject();
+        }
     });
     timer->start(10);
 }
