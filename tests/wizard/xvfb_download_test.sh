@@ -69,7 +69,7 @@ if [ "${1:-}" = "--inside" ]; then
 
   # shellcheck disable=SC2059 # the links carry their line breaks
   printf "$links" | xclip -selection clipboard
-  vx_wait_text "Paste" 10 "${VX_PAGE[@]}" || fail "link page: no Paste button"
+  vx_wait_word "Paste" 10 "${VX_PAGE[@]}" || fail "link page: no Paste button"
   sleep 0.5 # the clipboard watch enables Paste once the program has seen the new text
   vx_click_word 'Paste' "${VX_PAGE[@]}" || fail "link page: Paste not found"
   vx_wait_text "$last" 10 "${VX_PAGE[@]}" || fail "the links were not pasted"

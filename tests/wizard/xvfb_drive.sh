@@ -184,6 +184,20 @@ vx_wait_text() {
   return 1
 }
 
+# Waits until a word matching the regular expression is read in the rectangle, as scattered words:
+# a block read can skip a button column beside a framed list.
+vx_wait_word() {
+  local pattern="$1" seconds="$2"; shift 2
+  local deadline=$((SECONDS + seconds))
+  while [ "$SECONDS" -le "$deadline" ]; do
+    vx_words "$@" | awk -v p="$pattern" '$3 ~ p { found = 1 } END { exit !found }' && return 0
+    kill -0 "$VX_PID" 2> /dev/null || { echo "the program has ended" >&2; return 1; }
+    sleep 0.3
+  done
+  echo "no word \"$pattern\" read within ${seconds}s" >&2
+  return 1
+}
+
 # The heading above the page area: it names the current page.
 VX_HEADING=(0 28 760 40)
 
