@@ -155,11 +155,21 @@ QVariant TInputFileModel::data(const QModelIndex& index, int role) const
         if (role == Qt::DecorationRole)
             return row.Thumbnail;
         // Screen readers read the slide's lines, which the other columns hold.
+        const QStringList lines(row.Cells.begin() + icFileMinName, row.Cells.begin() + icFileMinName + 4);
         if (role == Qt::AccessibleTextRole)
-            return QStringList(row.Cells.begin() + icFileMinName, row.Cells.begin() + icFileMinName + 4).join(u", ");
+            return lines.join(u", ");
         if (role == Qt::AccessibleDescriptionRole)
             return row.Cells[icFileFullName];
-        return role == Qt::ToolTipRole ? QVariant(row.Cells[icFileFullName]) : QVariant();
+        // The slide elides long lines (encoder names); hovering shows them whole.
+        if (role == Qt::ToolTipRole)
+        {
+            QStringList tip{row.Cells[icFileFullName]};
+            for (const QString& line : lines.mid(1))
+                if (!line.isEmpty())
+                    tip << line;
+            return tip.join(u'\n');
+        }
+        return {};
     }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return row.Cells[index.column()];

@@ -217,6 +217,9 @@ TEST_F(InputList, VideoAndAudioFilesInOneAddEachShowTheirOwnLines)
     EXPECT_EQ(Cell(1, icFrameRate), u"Frame rate: 1.00");
     EXPECT_EQ(Cell(1, icVideoEncoder), u"Video encoder: ");
     EXPECT_EQ(Thumbnail(1), AudioIcon());
+    // The slide may elide the encoder line; its tool tip holds the path and every line whole.
+    const QString tip = m_list->Model()->index(1, icMainImage).data(Qt::ToolTipRole).toString();
+    EXPECT_EQ(tip.split(u'\n'), QStringList({ToQ(mp3), Cell(1, icDuration), Cell(1, icBitrate), Cell(1, icDimension)}));
 
     // A video after the MP3 gets video lines again; without audio its audio values are -1.
     EXPECT_EQ(Cell(2, icDimension), u"Dimension: 320 x 240");
