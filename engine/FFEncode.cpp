@@ -283,6 +283,7 @@ bool TFFEncoder::StartNextTask()
     if (!task)
         return true;
     task->SetProgressIntervalUs(int64_t{ProgressInterval()} * 1000);
+    task->SetSerialLoop(SerialLoop());
     // A task that runs or has ended (stopped before it could start) is not started again.
     task->Start(async, m_threadPriority);
     return true;

@@ -128,6 +128,10 @@ public:
     void SetProgressInterval(int ms) { m_progressInterval.store(ms <= 100 ? 100 : ms); }
     // Longest blocking open or read of a task's files, ms (0: no limit); copied into each task.
     int IOTimeout() const { return m_ioTimeout.load(); }
+    // Runs every task's stages on one thread (off: reading/decoding and each output stream's
+    // encoding overlap on their own threads). The output's packets are the same either way.
+    bool SerialLoop() const { return m_serialLoop.load(); }
+    void SetSerialLoop(bool serial) { m_serialLoop.store(serial); }
     void SetIOTimeout(int ms) { m_ioTimeout.store(ms); }
     TThreadPriority ThreadPriority() const { return m_threadPriority; }
     void SetThreadPriority(TThreadPriority priority) { m_threadPriority = priority; }
@@ -191,6 +195,7 @@ private:
     std::atomic<bool> m_previewBitmap{false};
     std::atomic<int> m_progressInterval{500};
     std::atomic<int> m_ioTimeout{10000};
+    std::atomic<bool> m_serialLoop{false};
     std::atomic<bool> m_triggerInMainThread{true};
     TThreadPriority m_threadPriority = TThreadPriority::Normal;
 

@@ -119,6 +119,10 @@ public:
     TFrameHooks& Hooks() { return m_hooks; }
     void SetProgressIntervalUs(int64_t us) { m_progressIntervalUs = us; }
     int64_t ProgressIntervalUs() const { return m_progressIntervalUs; }
+    // One thread does every stage of the run, as the loop did before it was pipelined; for
+    // comparing both loops' output. Set before the task starts.
+    void SetSerialLoop(bool serial) { m_serialLoop = serial; }
+    bool SerialLoop() const { return m_serialLoop; }
     void SetIOTimeout(int ms) { m_ioTimeoutMs.store(ms); }
     int IOTimeout() const { return m_ioTimeoutMs.load(); }
     void SetVerbosity(int verbosity) { m_options.Verbosity = verbosity; }
@@ -250,6 +254,7 @@ private:
     std::atomic<int> m_ioTimeoutMs{10000};
     TFrameHooks m_hooks{this};
     int64_t m_progressIntervalUs = 500000;
+    bool m_serialLoop = false;
 
     TProgressCallback m_onProgress;
     TTerminateCallback m_onTerminate;
