@@ -7,6 +7,7 @@
 #include "CliProbe.h"
 #include "FFLoad.h"
 #include "FFLog.h"
+#include "OpenFileLimit.h"
 #include "QtMainThreadDispatcher.h"
 #include "TerminalProgress.h"
 #include "UtilFuncs.h"
@@ -85,6 +86,7 @@ int main(int argc, char** argv)
         terminal.Err("Try 'vantorix-cli --help'.");
         return ceUsage;
     }
+    RaiseOpenFileLimit();
     switch (parsed.Arguments.Command)
     {
     case TCliCommand::Help:

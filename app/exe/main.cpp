@@ -6,6 +6,7 @@
 #include "Log.h"
 #include "Main.h"
 #include "OpenArguments.h"
+#include "OpenFileLimit.h"
 #include "PreviewWindow.h"
 #include "QtMainThreadDispatcher.h"
 #include "ScreenScale.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    RaiseOpenFileLimit();
     // libcurl's global set-up must happen before any thread starts.
     InitHttpLibrary();
     // On a screen too small for the window at the desktop's scale, a lower scale that fits.

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -277,4 +278,34 @@ TEST_F(CliConvert, AJoinThatAPartFailsNamesItAndLeavesNoFolderOrEmptyFile)
         EXPECT_FALSE(QFileInfo::exists(OutFile("made")));
         EXPECT_TRUE(QDir(Out()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     }
+}
+
+// Each queued conversion holds its files open, so a batch larger than the inherited limit on
+// open files must still run to its end.
+TEST_F(CliConvert, ABatchLargerThanTheOpenFileLimitConvertsEveryFile)
+{
+    constexpr int kFiles = 60;
+    const std::filesystem::path source = MediaFixtures::AudioOnlyMp3();
+    QTemporaryDir inputs;
+    QStringList arguments{QStringLiteral("convert"), QStringLiteral("--format"), QStringLiteral("wav"),
+                          QStringLiteral("--out"), Out()};
+    for (int i = 0; i < kFiles; ++i)
+    {
+        const std::filesystem::path copy = inputs.filePath(QStringLiteral("tone%1.mp3").arg(i)).toStdString();
+        std::filesystem::copy_file(source, copy);
+        arguments << Q(copy.string());
+    }
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 64);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const TCliRun run = RunCli(arguments); // the child inherits the low limit
+    setrlimit(RLIMIT_NOFILE, &saved);
+
+    ASSERT_FALSE(run.Crashed) << run.Err.toStdString();
+    EXPECT_EQ(run.ExitCode, 0) << run.Out.toStdString() << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("Summary: %1 converted, 0 failed").arg(kFiles))) << run.Out.toStdString();
+    EXPECT_EQ(FilesIn(Out()).size(), kFiles);
 }
