@@ -1,6 +1,7 @@
 // The program's entry point: edition, icon, log window, main window, event loop.
 
 #include "Editions.h"
+#include "FocusFrame.h"
 #include "FormPictures.h"
 #include "HttpLibrary.h"
 #include "Log.h"
@@ -80,6 +81,7 @@ int main(int argc, char** argv)
     InitHttpLibrary();
     // On a screen too small for the window at the desktop's scale, a lower scale that fits.
     const std::unique_ptr<QApplication> app = MakeFittingApplication(argc, argv, MainWindowSize());
+    InstallFocusFrames(*app);
     // Wayland compositors match the window to its desktop entry (name and icon) through this.
     QGuiApplication::setDesktopFileName(QStringLiteral("com.example.vantorix.Vantorix"));
     // One consistent face everywhere; the system default stands in when DejaVu is missing.

@@ -91,3 +91,40 @@ void TFocusFrame::paintEvent(QPaintEvent*)
     fillRing(rect(), DarkWidth, QColor(20, 20, 20));
     fillRing(rect().adjusted(DarkWidth, DarkWidth, -DarkWidth, -DarkWidth), LightWidth, Qt::white);
 }
+
+namespace
+{
+class TFocusFrameInstaller : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType())
+        {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (NeedsFrame(widget))
+                new TFocusFrame(widget);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static bool NeedsFrame(const QWidget* widget)
+    {
+        if (!widget->isWindow())
+            return false;
+        const Qt::WindowType type = widget->windowType();
+        if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen)
+            return false;
+        return widget->findChild<TFocusFrame*>() == nullptr;
+    }
+};
+} // namespace
+
+void InstallFocusFrames(QApplication& app)
+{
+    app.installEventFilter(new TFocusFrameInstaller(&app));
+}

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QApplication;
+
 class TFocusFrame : public QWidget
 {
     Q_OBJECT
@@ -33,3 +35,7 @@ private:
     QWidget* m_window;
     QPointer<QWidget> m_target;
 };
+
+// From now on every window the program shows (dialogs, message boxes, the log window) gets its
+// own focus frame when it first appears; windows that made one themselves keep theirs.
+void InstallFocusFrames(QApplication& app);
