@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace
@@ -46,6 +47,25 @@ QStringList NameFilters(const char* filter)
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
         filters << parts[i] + u" (" + parts[i + 1].split(u';', Qt::SkipEmptyParts).join(u' ') + u')';
     return filters;
+}
+
+// Shrinks the picture to the thumbnail cell on the prober's worker (QImage, unlike QPixmap, may
+// be used off the main thread), so the full-size copy is gone before the result waits its turn.
+void FitThumbnail(TInputFileInfo& info)
+{
+    TBitmap& bitmap = info.Thumbnail;
+    if (bitmap.Empty())
+        return;
+    const QImage picture(bitmap.Pixels.data(), bitmap.Width, bitmap.Height, bitmap.Stride, QImage::Format_BGR888);
+    const QImage fitted = picture
+                              .scaled(TInputFileList::ThumbnailWidth, TInputFileList::ThumbnailHeight,
+                                      Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_BGR888);
+    TBitmap shrunk;
+    shrunk.SetSize(fitted.width(), fitted.height(), 24);
+    for (int y = 0; y < shrunk.Height; ++y)
+        std::memcpy(shrunk.Row(y), fitted.constScanLine(y), static_cast<size_t>(shrunk.Width) * 3);
+    bitmap = std::move(shrunk);
 }
 
 // Draws one slide: the thumbnail cell at the left, the four lines beside it.
@@ -325,10 +345,13 @@ void TInputFileList::AddFiles(const std::vector<std::string>& names)
 
 bool TInputFileList::RunAdd(std::vector<std::string> names)
 {
-    m_prober = std::make_unique<TInputFileProber>(std::move(names), [this] {
-        // Only wakes the loop below; the context drops the call if the grid is gone.
-        QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
-    });
+    m_prober = std::make_unique<TInputFileProber>(
+        std::move(names),
+        [this] {
+            // Only wakes the loop below; the context drops the call if the grid is gone.
+            QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
+        },
+        m_probeWorkerCount, &FitThumbnail);
     // Whatever leaves this function, the worker ends first. The grid itself may be destroyed by
     // an event handled below; its destructor then ends the worker.
     const QPointer<TInputFileList> alive(this);
@@ -396,9 +419,9 @@ QImage TInputFileList::MakeThumbnail(const TInputFileInfo& info) const
     const TBitmap& bitmap = info.Thumbnail;
     if (bitmap.Empty())
         return {};
-    const QImage picture(bitmap.Pixels.data(), bitmap.Width, bitmap.Height, bitmap.Stride, QImage::Format_BGR888);
-    return picture.scaled(ThumbnailWidth, ThumbnailHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-        .convertToFormat(QImage::Format_RGB32);
+    // Already fitted by FitThumbnail; the copy in the grid's own format owns its pixels.
+    const QImage fitted(bitmap.Pixels.data(), bitmap.Width, bitmap.Height, bitmap.Stride, QImage::Format_BGR888);
+    return fitted.convertToFormat(QImage::Format_RGB32);
 }
 
 QString TInputFileList::ShortenedName(const QString& path) const

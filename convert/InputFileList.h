@@ -1,16 +1,18 @@
 #pragma once
 // The conversion input list: a read-only grid of slides, one per media file, with a thumbnail
 // and four lines of media information, plus hidden columns that the conversion run reads. The
-// list's order is the order of conversion (and of joining). Files are probed on a worker thread
-// while the window keeps repainting under the busy cursor; rows are made on the main thread.
+// list's order is the order of conversion (and of joining). Files are probed (and their
+// thumbnails fitted) on worker threads while the window keeps repainting under the busy cursor;
+// rows are made on the main thread, in the order the files were given.
 //
-// Threads: main thread only (the prober's worker never touches these objects).
+// Threads: main thread only (the prober's workers never touch these objects).
 
 #include "InputFileProbe.h"
 
 #include <QAbstractTableModel>
 #include <QImage>
 #include <QTableView>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -85,6 +87,10 @@ public:
     void MoveSelected(int delta); // the row stays selected
     void PlaySelected();     // opens the file with the desktop's default application
 
+    // How many files an add probes at once; by default as many as the machine has cores.
+    unsigned ProbeWorkerCount() const { return m_probeWorkerCount; }
+    void SetProbeWorkerCount(unsigned count) { m_probeWorkerCount = std::max(1u, count); }
+
     // Lines for the log window ("File load error: ...").
     std::function<void(const QString& line)> OnLogLine;
 
@@ -112,6 +118,7 @@ private:
 
     TInputFileModel* m_model = nullptr;
     std::unique_ptr<TInputFileProber> m_prober;     // the running add, if any
+    unsigned m_probeWorkerCount = DefaultProbeWorkerCount();
     std::vector<std::string> m_pendingNames;        // names handed over while an add runs
     QImage m_audioIcon;
     // Row dragging, done here rather than with QDrag so a move never leaves the grid.

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <exception>
 #include <string_view>
+#include <system_error>
 
 const char* const InputOpenDialogFilter =
     "All Supported Formats|*.AVI;*.AVM;*.ASF;*.WMV;*.AVS;*.FLV;*.MKV;*.MOV;*.3GP;*.MP4;*.MPG;*.MPEG;*.DAT;*.OGM;"
@@ -146,46 +147,76 @@ TInputFileInfo ProbeInputFile(TFFDecoder& decoder, const std::string& fileName)
 
 // ---------------------------------------------------------------------------- prober
 
-TInputFileProber::TInputFileProber(std::vector<std::string> names, std::function<void()> resultReady)
+unsigned DefaultProbeWorkerCount()
+{
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+TInputFileProber::TInputFileProber(std::vector<std::string> names, std::function<void()> resultReady,
+                                   unsigned workerCount, TFinishStep finish)
     : m_names(std::move(names))
     , m_resultReady(std::move(resultReady))
+    , m_finish(std::move(finish))
+    , m_results(m_names.size())
 {
-    m_worker = std::thread([this] { Run(); });
+    const size_t wanted = std::clamp<size_t>(workerCount, 1, std::max<size_t>(m_names.size(), 1));
+    m_workers.reserve(wanted);
+    while (m_workers.size() < wanted)
+    {
+        m_running.fetch_add(1, std::memory_order_relaxed);
+        try
+        {
+            m_workers.emplace_back([this] { Run(); });
+        }
+        catch (const std::system_error&)
+        {
+            // The system gives no more threads: those started share the names.
+            m_running.fetch_sub(1, std::memory_order_relaxed);
+            if (m_workers.empty())
+                throw;
+            break;
+        }
+    }
 }
 
 TInputFileProber::~TInputFileProber()
 {
     Stop();
-    if (m_worker.joinable())
-        m_worker.join();
+    for (std::thread& worker : m_workers)
+        worker.join();
 }
 
 bool TInputFileProber::TakeResult(TInputFileInfo& info)
 {
     std::lock_guard lock(m_lock);
-    if (m_results.empty())
+    if (m_taken >= m_results.size() || !m_results[m_taken])
         return false;
-    info = std::move(m_results.front());
-    m_results.pop_front();
+    info = std::move(*m_results[m_taken]);
+    m_results[m_taken].reset();
+    ++m_taken;
     return true;
 }
 
 void TInputFileProber::Run()
 {
     TFFDecoder decoder;
-    for (const std::string& name : m_names)
+    while (!m_stop.load(std::memory_order_relaxed))
     {
-        if (m_stop.load(std::memory_order_relaxed))
+        // Names are claimed in order, so after a stop the claimed ones are a prefix.
+        const size_t index = m_next.fetch_add(1, std::memory_order_relaxed);
+        if (index >= m_names.size())
             break;
-        TInputFileInfo info = ProbeInputFile(decoder, name);
+        TInputFileInfo info = ProbeInputFile(decoder, m_names[index]);
+        if (m_finish)
+            m_finish(info);
         {
             std::lock_guard lock(m_lock);
-            m_results.push_back(std::move(info));
+            m_results[index] = std::move(info);
         }
         if (m_resultReady)
             m_resultReady();
     }
-    m_finished.store(true, std::memory_order_release);
-    if (m_resultReady)
+    // The last worker to end wakes the owner once more, so that it sees Finished().
+    if (m_running.fetch_sub(1, std::memory_order_acq_rel) == 1 && m_resultReady)
         m_resultReady();
 }

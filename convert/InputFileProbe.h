@@ -5,14 +5,14 @@
 //
 // Threads: the free functions run on any thread with their own decoder. TInputFileProber: the
 // constructor, TakeResult, Stop, Finished and the destructor on the owner's thread (the main
-// thread); the probing itself on the prober's worker thread.
+// thread); the probing itself, `resultReady` and the finishing step on the prober's workers.
 
 #include "FFDecode.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
+#include <optional>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -64,6 +64,7 @@ struct TInputFileInfo
     std::string Error;       // the probe's message when not loaded
     bool AudioOnly = false;  // no video stream
     TBitmap Thumbnail;       // BGR24 picture from the middle; empty for audio or when decoding failed
+                             // (a prober's finishing step may shrink it)
     std::array<std::string, InputColumnCount> Cells; // icMainImage and icFileMinName stay empty
 };
 
@@ -71,33 +72,48 @@ struct TInputFileInfo
 // the file. Never throws: a missing engine library is reported as a load failure.
 TInputFileInfo ProbeInputFile(TFFDecoder& decoder, const std::string& fileName);
 
-// Probes names in order on one worker thread with its own decoder. Each result is queued and
-// `resultReady` is called on the worker thread right after; the owner takes the results in
-// order. The engine may log through blocking hops to the main thread while a file is probed, so
-// the main thread must keep processing events until Finished() before destroying the prober.
+// At least one; as many as the machine has cores.
+unsigned DefaultProbeWorkerCount();
+
+// Probes names on several worker threads, each with its own decoder, taking the next name in
+// turn; results are handed out strictly in name order, each once all earlier ones are done.
+// `resultReady` is called on a worker after each result and once when the last worker ends; it
+// may run on several workers at once. The engine may log through blocking hops to the main
+// thread while a file is probed, so the main thread must keep processing events until
+// Finished() before destroying the prober.
 class TInputFileProber
 {
 public:
-    TInputFileProber(std::vector<std::string> names, std::function<void()> resultReady);
+    // Runs on the worker right after a file was probed, before its result is queued (the list
+    // fits the thumbnail there); must be safe to run on several workers at once.
+    using TFinishStep = std::function<void(TInputFileInfo& info)>;
+
+    TInputFileProber(std::vector<std::string> names, std::function<void()> resultReady,
+                     unsigned workerCount = DefaultProbeWorkerCount(), TFinishStep finish = {});
     ~TInputFileProber(); // stops and joins
     TInputFileProber(const TInputFileProber&) = delete;
     TInputFileProber& operator=(const TInputFileProber&) = delete;
 
-    // The next result in name order; false when none is ready yet.
+    // The next result in name order; false when it is not ready yet (or all were taken).
     bool TakeResult(TInputFileInfo& info);
-    // Skips the files not yet started.
+    // Every worker skips the files not yet started; those being probed still finish, so the
+    // results form an unbroken prefix of the names.
     void Stop() { m_stop.store(true, std::memory_order_relaxed); }
-    // True once the worker has queued its last result (or stopped).
-    bool Finished() const { return m_finished.load(std::memory_order_acquire); }
+    // True once every worker has queued its last result (or stopped).
+    bool Finished() const { return m_running.load(std::memory_order_acquire) == 0; }
+    unsigned WorkerCount() const { return static_cast<unsigned>(m_workers.size()); }
 
 private:
     void Run();
 
-    std::vector<std::string> m_names;
-    std::function<void()> m_resultReady;
-    std::atomic<bool> m_stop{false};     // set by the owner, read by the worker between files
-    std::atomic<bool> m_finished{false}; // set by the worker after its last result
-    std::mutex m_lock;                   // guards m_results
-    std::deque<TInputFileInfo> m_results;
-    std::thread m_worker;
+    const std::vector<std::string> m_names;
+    const std::function<void()> m_resultReady;
+    const TFinishStep m_finish;
+    std::atomic<bool> m_stop{false};    // set by the owner, read by the workers between files
+    std::atomic<size_t> m_next{0};      // index of the next name to probe
+    std::atomic<unsigned> m_running{0}; // workers not yet ended; each queues its results first
+    std::mutex m_lock;                  // guards m_results and m_taken
+    std::vector<std::optional<TInputFileInfo>> m_results; // by name index, until taken
+    size_t m_taken = 0;                 // results handed out so far
+    std::vector<std::thread> m_workers;
 };
