@@ -1,6 +1,7 @@
 // The input list driven through its real grid (offscreen) on media generated here: the columns a
 // probe fills, thumbnails, failures and their dialog, dropped names, the open dialog, the row
-// commands with mouse dragging, and a large add that keeps the window alive.
+// commands with mouse dragging, and large adds on several workers that keep the window alive and
+// the rows in order.
 
 #include "AddFailed.h"
 #include "DialogAnswerer.h"
@@ -104,6 +105,12 @@ std::vector<std::string> HundredClips()
     for (int i = 0; i < 100; ++i)
         names.push_back(CopyAs(AviMpeg4Mp2(), FixtureFolder() + "hundred", "clip" + std::to_string(i) + ".avi"));
     return names;
+}
+
+// Threads of this process, the workers of a running add among them.
+int ThreadCount()
+{
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
 QImage AudioIcon()
@@ -329,6 +336,47 @@ TEST_F(InputList, UnreadableFileAmongGoodOnesIsLoggedAndListedInTheDialog)
     EXPECT_TRUE(GlobalVars().FailedFiles.empty());
     EXPECT_EQ(none.Answered(), 0);
     EXPECT_EQ(m_list->RowCount(), 3);
+}
+
+TEST_F(InputList, RowsOfAnAddOnSeveralWorkersKeepTheGivenOrder)
+{
+    // Mixed kinds and sizes, so that the workers finish them out of order.
+    const std::string folder = FixtureFolder() + "dozen";
+    const std::vector<std::string> names = {
+        CopyAs(Mp4H264Aac(), folder, "01.mp4"),      CopyAs(AudioOnlyMp3(), folder, "02.mp3"),
+        CopyAs(AviMpeg4Mp2(), folder, "03.avi"),     CopyAs(PcmWav(), folder, "04.wav"),
+        CopyAs(MkvOddSize(), folder, "05.mkv"),      TextFile("06-broken.avi", "this is not a video"),
+        CopyAs(VideoOnlyMpeg(), folder, "07.mpg"),   CopyAs(RawH264NoDuration(), folder, "08.h264"),
+        CopyAs(Mp4H264Aac(), folder, "09.mp4"),      CopyAs(AudioOnlyMp3(), folder, "10.mp3"),
+        CopyAs(AviMpeg4Mp2(), folder, "11.avi"),     CopyAs(PcmWav(), folder, "12.wav")};
+    const size_t broken = 5;
+    QStringList expected;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (i != broken)
+            expected << ToQ(names[i]);
+
+    for (const unsigned workers : {2u, 1u})
+    {
+        SCOPED_TRACE(workers);
+        m_list->Clear();
+        m_logLines.clear();
+        m_list->SetProbeWorkerCount(workers);
+        TDialogAnswerer answerer([](QDialog* dialog) { dialog->reject(); });
+        m_list->AddFiles(names);
+
+        EXPECT_EQ(FullNames(), expected);
+        EXPECT_EQ(answerer.Answered(), 1);
+        ASSERT_EQ(GlobalVars().FailedFiles.size(), 1u);
+        EXPECT_EQ(m_logLines, QStringList{u"File load error: " + ToQ(GlobalVars().FailedFiles[0])});
+        // Each row carries its own file's kind of lines and picture.
+        for (int row = 0; row < m_list->RowCount(); ++row)
+        {
+            const bool audio = Cell(row, icFileFullName).endsWith(u".mp3") || Cell(row, icFileFullName).endsWith(u".wav");
+            EXPECT_EQ(Cell(row, icDimension).startsWith(u"Audio Encoder: "), audio) << row;
+            EXPECT_EQ(Thumbnail(row) == AudioIcon(), audio) << row;
+            EXPECT_FALSE(Thumbnail(row).isNull()) << row;
+        }
+    }
 }
 
 TEST_F(InputList, DroppedNamesKeepOnlyFilesWithSupportedExtensions)
@@ -559,6 +607,8 @@ TEST_F(InputList, StopAddingSkipsTheFilesNotProbedYet)
 {
     const std::vector<std::string> names = HundredClips();
     const std::string mp3 = AudioOnlyMp3();
+    m_list->SetProbeWorkerCount(2);
+    const int threadsBefore = ThreadCount();
     QTimer stopper;
     QObject::connect(&stopper, &QTimer::timeout, [&] {
         if (m_list->RowCount() < 3)
@@ -573,6 +623,12 @@ TEST_F(InputList, StopAddingSkipsTheFilesNotProbedYet)
     EXPECT_GE(m_list->RowCount(), 3);
     EXPECT_LT(m_list->RowCount(), 100);
     EXPECT_FALSE(FullNames().contains(ToQ(mp3)));
+    // The files probed before the stop, in order, and no worker left.
+    QStringList prefix;
+    for (size_t i = 0; i < static_cast<size_t>(m_list->RowCount()); ++i)
+        prefix << ToQ(names[i]);
+    EXPECT_EQ(FullNames(), prefix);
+    EXPECT_EQ(ThreadCount(), threadsBefore);
     EXPECT_EQ(none.Answered(), 0);
     EXPECT_FALSE(m_list->Adding());
     EXPECT_EQ(WaitDepth(), 0);
