@@ -24,6 +24,7 @@
 #include "UtilFuncsGui.h"
 #include "globals.h"
 
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -46,6 +47,15 @@ constexpr qreal MinTitlePointSize = 8.5;
 bool FolderUsable(const std::string& folder)
 {
     return DirectoryExists(folder) || ForceDirectories(folder);
+}
+
+// The skinned window draws its own frame, yet screen readers must still take it for a window: a
+// plain top-level widget reaches them as a filler, which they do not announce on activation.
+QAccessibleInterface* MainWindowAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TFormMain") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
 }
 } // namespace
 
@@ -75,6 +85,11 @@ TFormMain::TFormMain(TFormLog* formLog, const TMainSetup& setup, QWidget* parent
     , m_setup(setup)
     , m_completion(std::make_unique<TCompletionActions>())
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(MainWindowAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     TGlobalVars& vars = GlobalVars();
     m_edition = FindEdition(ApplicationTitle());
 

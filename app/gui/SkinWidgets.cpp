@@ -75,10 +75,12 @@ public:
         return QStringList(action) + QAccessibleWidget::actionNames();
     }
 
+    // As Qt's own buttons do: the click comes from the event loop, so a press that opens a modal
+    // box answers the screen reader at once instead of when the box closes.
     void doAction(const QString& action) override
     {
         if (action == pressAction() || action == toggleAction() || action == showMenuAction())
-            Button()->click();
+            Button()->animateClick();
         else
             QAccessibleWidget::doAction(action);
     }
