@@ -311,6 +311,7 @@ TEST_F(EncoderQueueTest, DestroyingTheComponentDuringARunStopsAndWaits)
     std::atomic<bool> running{false};
     {
         TFFEncoder encoder;
+        encoder.SetSerialLoop(SerialLoopOfThisRun());
         TOutputOptions mp4 = Mp4Options();
         QueueTask(encoder, LongClip(), output, &mp4);
         encoder.SetOnProgress([&](TFFEncoder*, PProgressInfo) { running = true; });

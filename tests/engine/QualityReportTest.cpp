@@ -29,6 +29,7 @@ TEST_F(QualityReportTest, PsnrAndTheQuantizerHistogramReachReportAndStatistics)
     {
         // Without a progress callback the task logs its report lines.
         TFFmpeg task(20);
+        task.SetSerialLoop(SerialLoopOfThisRun());
         ASSERT_TRUE(task.OpenInputFile(Clip("psnr.avi", 2))) << task.ErrorText();
         task.ApplyOption("psnr", "1");
         task.ApplyOption("qphist", "1");

@@ -16,11 +16,19 @@ extern "C" {
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <utility>
 
+bool SerialLoopOfThisRun()
+{
+    const char* value = std::getenv("VX_SERIAL_LOOP");
+    return value && std::string(value) == "1";
+}
+
 TEventRecorder::TEventRecorder(TFFEncoder& encoder)
 {
+    encoder.SetSerialLoop(SerialLoopOfThisRun());
     encoder.SetOnTerminate([this](TFFEncoder*, const TTerminateInfo& info) {
         std::lock_guard lock(m_lock);
         m_ends.push_back({info, std::this_thread::get_id()});
@@ -165,6 +173,7 @@ void MakeAllClips()
     tagged.ExtraArgs = {"-metadata", "title=Tagged Clip"};
     MediaFixtures::Generate(tagged);
     MakeHookClips();
+    MakePipelineClips();
     MakeEngineOptionClips();
     Clip("psnr.avi", 2);
     MediaFixtures::TMediaSpec stalling;

@@ -23,9 +23,14 @@ struct TProgressRecord
     bool OnMainThread = false;
 };
 
+// The task loop this run of the suite drives: the serial one when VX_SERIAL_LOOP=1 is set (the
+// suite's second registration in ctest), else the pipelined default.
+bool SerialLoopOfThisRun();
+
 class TEventRecorder
 {
 public:
+    // Also puts the encoder on this run's task loop (SerialLoopOfThisRun).
     explicit TEventRecorder(TFFEncoder& encoder);
 
     // Serves main-thread calls until the predicate holds or 120 s passed (a hang guard, not a
@@ -70,4 +75,5 @@ std::string LongClip();
 std::string OutputPath(const std::string& name);
 // The clips of the hook tests (HookTest.cpp), made up front with the others.
 void MakeHookClips();
+void MakePipelineClips(); // PipelineTest.cpp
 std::string FileDigest(const std::string& path);
