@@ -10,6 +10,7 @@ PACKAGES=(
   libasound2-dev
   libgtest-dev libgmock-dev
   ffmpeg curl xvfb xauth dbus xdotool xclip x11-apps netpbm tesseract-ocr tesseract-ocr-eng
+  at-spi2-core python3-pyatspi
   qt6-svg-dev dpkg-dev desktop-file-utils appstream
   clang-14 libclang-rt-14-dev
 )
