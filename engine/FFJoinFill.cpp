@@ -91,10 +91,10 @@ void TFFmpeg::FillPictures(TOutputStream& ost, int64_t endUs)
 {
     const int64_t endSlot = av_rescale_q(endUs, AV_TIME_BASE_Q, ost.Encoder->time_base);
     while (ost.SyncOpts < endSlot && ost.FrameNumber < m_options.MaxFrames[0] && !m_stopRequested)
-        EncodeVideoCopy(ost, BlackPicture(ost), 0);
+        ToEncoder(ost, [this, &ost, slot = NextVideoSlot(ost, 0)] { EncodeVideoSlot(ost, BlackPicture(ost), slot); });
 }
 
-// The black picture, writable again for the next slot (the encoder may still hold the last one,
+// On the stream's worker: the black picture, writable again for the next slot (the encoder may still hold the last one,
 // and an output hook may have drawn on it).
 AVFrame* TFFmpeg::BlackPicture(TOutputStream& ost)
 {

@@ -2,8 +2,10 @@
 // The per-file and per-stream state of a conversion task: opened inputs and outputs and, once the
 // run has started, the tables that connect input streams to output streams.
 //
-// Threads: owned by one TFFmpeg; written by the thread that adds files, then only by the task's
-// own thread while it runs.
+// Threads: owned by one TFFmpeg; written by the thread that adds files, then by the task's own
+// thread while it runs, except the fields marked as the encoder's: those belong to the worker of
+// the stream's encoder (FFStreamWorker.h) while it runs, and the ones also read by the task
+// thread are guarded by the task's output lock.
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -20,6 +22,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+class TStreamWorker;
 struct SwsContext;
 struct SwrContext;
 struct AVFilterGraph;
@@ -78,23 +81,31 @@ struct TOutputStream
     int64_t FrameNumber = 0;         // pictures or audio frames written
     int64_t SyncOpts = 0;            // next output time stamp, encoder time base
     int64_t LastTimeUs = 0;          // output time reached, µs
-    float LastQuality = -1.0f;       // lambda of the last coded picture; -1 unknown
-    char LastPictType = '?';
-    TPictureErrors PictureErrors;    // "psnr": squared errors the encoder reported
+    // The encoder's stage: its worker, or none when the task runs all stages on its own thread.
+    // Joined entries after the first share entry 0's, as they share its encoder.
+    TStreamWorker* Worker = nullptr;
+    float LastQuality = -1.0f;       // the encoder's, output lock: lambda of the last coded picture; -1 unknown
+    char LastPictType = '?';         // the encoder's, output lock
+    TPictureErrors PictureErrors;    // the encoder's, output lock: "psnr", squared errors the encoder reported
+    // The encoder's: FrameNumber and SyncOpts as they stood when the encoder took its last
+    // picture (the task thread's run ahead by what is queued), for "vstats".
+    int64_t EncoderFrameNumber = 0;
+    int64_t EncoderSyncOpts = 0;
     bool SeenKeyFrame = false;       // stream copy starts at a key frame
     std::vector<std::string> BitstreamFilterNames;
     std::vector<AVBSFContext*> BitstreamFilters;
     std::vector<int64_t> ForcedKeyFrames; // µs, sorted
     size_t NextForcedKeyFrame = 0;
 
-    // Video conversion when the picture differs from what the encoder takes. With FitPicture
+    // Video conversion when the picture differs from what the encoder takes (the encoder's,
+    // FitPicture aside). With FitPicture
     // (a fixed frame) a picture of another shape is scaled into ScalerRect of a black frame.
     bool FitPicture = false;
     SwsContext* Scaler = nullptr;
     AVFrame* ScaledFrame = nullptr;
     int ScalerWidth = 0, ScalerHeight = 0, ScalerFormat = -1;
     TPictureRect ScalerRect;
-    AVFrame* FillFrame = nullptr;    // the black picture of a joined part without pictures
+    AVFrame* FillFrame = nullptr;    // the encoder's: the black picture of a joined part without pictures
     // "vf": the size the chain takes in; every joined input is scaled to it first.
     int FilterInputWidth = 0, FilterInputHeight = 0;
 
@@ -103,9 +114,8 @@ struct TOutputStream
     int ResamplerRate = 0, ResamplerFormat = -1, ResamplerChannels = 0;
     AVAudioFifo* Fifo = nullptr;     // joined entries after the first borrow entry 0's
     bool AudioSyncStarted = false;   // "async": the first samples have been placed
-    AVFrame* EncodeFrame = nullptr;  // likewise
 
-    FILE* PassLog = nullptr;         // pass 1 statistics
+    FILE* PassLog = nullptr;         // the encoder's: pass 1 statistics
     std::string PassStats;           // pass 2 statistics, kept alive while the encoder uses them
 };
 

@@ -25,6 +25,7 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -91,6 +92,7 @@ void TFFmpeg::Transcode()
 {
     PrepareRun();
     m_hooks.BeginRun(m_options.BitsPixel, m_options.Deinterlace);
+    StartWorkers();
     m_timerStart = av_gettime();
     m_lastReport = m_timerStart;
     for (auto& input : m_inputs)
@@ -120,8 +122,14 @@ void TFFmpeg::Transcode()
             }
             break;
         }
-        if (o.LimitFileSize > 0 && OutputSize() >= o.LimitFileSize)
-            break;
+        if (o.LimitFileSize > 0)
+        {
+            // What is queued would be written anyway: the size counts it, so "fs" cuts where
+            // the one-thread loop cuts.
+            WaitWorkers();
+            if (OutputSize() >= o.LimitFileSize)
+                break;
+        }
         TInputFile& input = *m_inputs[static_cast<size_t>(fileIndex)];
         const int result = ReadPacket(input, packet.get());
         if (result == AVERROR(EAGAIN))
@@ -226,6 +234,8 @@ void TFFmpeg::Transcode()
         FinishStoppedOutputs();
     else
         FlushInputs();
+    WaitWorkers();
+    StopWorkers();
     for (auto& output : m_outputs)
     {
         if (output->SharedContext || !output->HeaderWritten)
@@ -299,6 +309,8 @@ bool TFFmpeg::SwitchJoinedInput(int fileIndex)
             ist.Flushed = true;
         }
     const int64_t endTime = FinishJoinedPart(fileIndex);
+    // The next entry takes over the encoders' figures as they stand after this part.
+    WaitWorkers();
     for (size_t k = static_cast<size_t>(fileIndex) + 1; k < m_outputs.size(); ++k)
         for (size_t s = 0; s < m_outputs[k]->Streams.size(); ++s)
         {
@@ -491,17 +503,24 @@ void TFFmpeg::FlushInputs()
 void TFFmpeg::FinishStoppedOutputs()
 {
     constexpr int64_t kStopDrainUs = 300000;
+    // The few pictures already queued are encoded first, outside the moment the encoders get.
+    WaitWorkers();
     const int64_t deadline = av_gettime() + kStopDrainUs;
     for (TOutputStream* ost : CurrentEntryStreams())
-        if (!ost->Copy && ost->Encoder && avcodec_is_open(ost->Encoder) && ost->Kind != AVMEDIA_TYPE_SUBTITLE &&
-            avcodec_send_frame(ost->Encoder, nullptr) >= 0)
-            ReceivePackets(*ost, deadline);
+        if (!ost->Copy && ost->Encoder && avcodec_is_open(ost->Encoder) && ost->Kind != AVMEDIA_TYPE_SUBTITLE)
+            ToEncoder(*ost, [this, ost, deadline, frameNumber = ost->FrameNumber, syncOpts = ost->SyncOpts] {
+                ost->EncoderFrameNumber = frameNumber;
+                ost->EncoderSyncOpts = syncOpts;
+                if (avcodec_send_frame(ost->Encoder, nullptr) >= 0)
+                    ReceivePackets(*ost, deadline);
+            });
 }
 
 int64_t TFFmpeg::OutputSize() const
 {
     if (m_outputs.empty())
         return 0;
+    std::lock_guard lock(m_outputLock);
     AVIOContext* pb = m_outputs.front()->Context->pb;
     if (!pb || (m_outputs.front()->Context->oformat->flags & AVFMT_NOFILE))
         return 0;
@@ -526,6 +545,7 @@ void TFFmpeg::Report(bool last, int fileIndex)
     progress.Size = OutputSize();
     const double elapsed = static_cast<double>(av_gettime() - m_timerStart) / AV_TIME_BASE;
     std::string line;
+    std::unique_lock lock(m_outputLock); // the quality figures the encoders' workers update
     if (video)
     {
         if (video->FrameNumber == 0 && !last)
@@ -541,6 +561,7 @@ void TFFmpeg::Report(bool last, int fileIndex)
     for (const TOutputStream* ost : streams)
         if (ost->Kind == AVMEDIA_TYPE_VIDEO && ost != video)
             line += FormatText("q=%2.1f ", ost->Copy || ost->LastQuality < 0 ? -1.0 : ost->LastQuality / FF_QP2LAMBDA);
+    lock.unlock();
     double time = std::numeric_limits<double>::max();
     for (const TOutputStream* ost : streams)
         time = std::min(time, static_cast<double>(ost->LastTimeUs) / AV_TIME_BASE);

@@ -22,6 +22,8 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <vector>
 
 namespace
 {
@@ -70,8 +72,9 @@ void TFFmpeg::CopyPacket(TOutputStream& ost, TInputStream& ist, const AVPacket* 
     if (copy->pts != AV_NOPTS_VALUE || copy->dts != AV_NOPTS_VALUE)
         ost.LastTimeUs = std::max(ost.LastTimeUs, av_rescale_q(end, tb, AV_TIME_BASE_Q));
     av_packet_rescale_ts(copy.get(), tb, ost.Stream->time_base);
-    (ost.Kind == AVMEDIA_TYPE_VIDEO ? m_videoBytes : m_audioBytes) += copy->size;
     ++ost.FrameNumber;
+    std::lock_guard lock(m_outputLock);
+    (ost.Kind == AVMEDIA_TYPE_VIDEO ? m_videoBytes : m_audioBytes) += copy->size;
     WritePacket(ost, copy.get());
 }
 
@@ -151,12 +154,14 @@ void TFFmpeg::EncodeAudioFromFifo(TOutputStream& ost, bool flush)
             return;
         const int take = std::min(available, frameSize);
         const bool pad = take < frameSize && !anySize && !(enc->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME);
-        AVFrame* frame = ost.EncodeFrame;
-        av_frame_unref(frame);
+        // A frame of its own: the encoder's worker may still hold the last ones.
+        TFramePtr frame(av_frame_alloc());
+        if (!frame)
+            throw FFmpegException("Out of memory in do_audio_out");
         frame->nb_samples = pad ? frameSize : take;
         frame->format = enc->sample_fmt;
         frame->sample_rate = enc->sample_rate;
-        if (av_channel_layout_copy(&frame->ch_layout, &enc->ch_layout) < 0 || av_frame_get_buffer(frame, 0) < 0)
+        if (av_channel_layout_copy(&frame->ch_layout, &enc->ch_layout) < 0 || av_frame_get_buffer(frame.get(), 0) < 0)
             throw FFmpegException("frame_bytes invalid.");
         if (av_audio_fifo_read(ost.Fifo, reinterpret_cast<void**>(frame->extended_data), take) < take)
             throw FFmpegException("Audio encoding failed");
@@ -166,9 +171,11 @@ void TFFmpeg::EncodeAudioFromFifo(TOutputStream& ost, bool flush)
         ost.SyncOpts += frame->nb_samples;
         ost.LastTimeUs = av_rescale(ost.SyncOpts, AV_TIME_BASE, enc->sample_rate);
         ++ost.FrameNumber;
-        if (avcodec_send_frame(enc, frame) < 0)
-            throw FFmpegException("Audio encoding failed");
-        ReceivePackets(ost);
+        ToEncoder(ost, [this, &ost, samples = ShareFrame(std::move(frame))] {
+            if (avcodec_send_frame(ost.Encoder, samples.get()) < 0)
+                throw FFmpegException("Audio encoding failed");
+            ReceivePackets(ost);
+        });
     }
 }
 
@@ -212,34 +219,66 @@ void TFFmpeg::DoVideoOut(TOutputStream& ost, TInputStream& ist, AVFrame* frame)
         if (o.Verbosity > 2)
             Logger().LogFmt(this, llVerbose, "*** %d dup!", static_cast<int>(copies - 1));
     }
-    AVFrame* picture = ScaledPicture(ost, ist, frame);
-    const float sourceQuality = static_cast<float>(frame->quality);
+    std::vector<TVideoSlot> slots;
     for (int64_t i = 0; i < copies && !m_stopRequested; ++i)
-        EncodeVideoCopy(ost, picture, sourceQuality);
+        slots.push_back(NextVideoSlot(ost, static_cast<float>(frame->quality)));
+    if (slots.empty())
+        return;
+    TFramePtr picture(av_frame_clone(frame));
+    if (!picture)
+        throw FFmpegException("Cannot allocate temp picture, check pix fmt");
+    ToEncoder(ost, [this, &ost, source = PictureSource(ost, ist, frame), picture = ShareFrame(std::move(picture)),
+                    slots = std::move(slots)] {
+        AVFrame* scaled = ScaledPicture(ost, source, picture.get());
+        for (const TVideoSlot& slot : slots)
+            EncodeVideoSlot(ost, scaled, slot);
+    });
 }
 
-// One picture into the next frame slot: forced key frames, field order and quantizer, the output
-// hook and the preview, the encoder.
-void TFFmpeg::EncodeVideoCopy(TOutputStream& ost, AVFrame* picture, float sourceQuality)
+// The next frame slot of the stream: its time stamp, number and forced key frame; the stream's
+// counters move on, so the loop's decisions see the slot taken at once.
+TFFmpeg::TVideoSlot TFFmpeg::NextVideoSlot(TOutputStream& ost, float sourceQuality)
+{
+    const AVRational tb = ost.Encoder->time_base;
+    TVideoSlot slot;
+    slot.Pts = ost.SyncOpts;
+    slot.TimeUs = av_rescale_q(ost.SyncOpts, tb, AV_TIME_BASE_Q);
+    slot.Number = static_cast<int32_t>(ost.FrameNumber + 1);
+    slot.SourceQuality = sourceQuality;
+    if (ost.NextForcedKeyFrame < ost.ForcedKeyFrames.size() && slot.TimeUs >= ost.ForcedKeyFrames[ost.NextForcedKeyFrame])
+    {
+        slot.KeyFrame = true;
+        ++ost.NextForcedKeyFrame;
+    }
+    ++ost.SyncOpts;
+    ++ost.FrameNumber;
+    ost.LastTimeUs = av_rescale_q(ost.SyncOpts, tb, AV_TIME_BASE_Q);
+    return slot;
+}
+
+// On the stream's worker: one picture into its frame slot, with field order and quantizer, the
+// output hook and the preview, the encoder.
+void TFFmpeg::EncodeVideoSlot(TOutputStream& ost, AVFrame* picture, const TVideoSlot& slot)
 {
     const TTaskOptions& o = m_options;
     AVCodecContext* enc = ost.Encoder;
-    picture->pts = ost.SyncOpts;
-    picture->pict_type = AV_PICTURE_TYPE_NONE;
-    const int64_t timeUs = av_rescale_q(ost.SyncOpts, enc->time_base, AV_TIME_BASE_Q);
-    if (ost.NextForcedKeyFrame < ost.ForcedKeyFrames.size() && timeUs >= ost.ForcedKeyFrames[ost.NextForcedKeyFrame])
-    {
-        picture->pict_type = AV_PICTURE_TYPE_I;
-        ++ost.NextForcedKeyFrame;
-    }
+    picture->pts = slot.Pts;
+    picture->pict_type = slot.KeyFrame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     if (o.TopFieldFirst >= 0)
         picture->top_field_first = o.TopFieldFirst;
     if (enc->flags & AV_CODEC_FLAG_QSCALE)
-        picture->quality = o.SameQuality && o.VideoQScale <= 0 ? static_cast<int>(sourceQuality) : enc->global_quality;
-    EncodeVideoPicture(ost, m_hooks.OutputPicture(picture, static_cast<int32_t>(ost.FrameNumber + 1), timeUs));
-    ++ost.SyncOpts;
-    ++ost.FrameNumber;
-    ost.LastTimeUs = av_rescale_q(ost.SyncOpts, enc->time_base, AV_TIME_BASE_Q);
+        picture->quality = o.SameQuality && o.VideoQScale <= 0 ? static_cast<int>(slot.SourceQuality) : enc->global_quality;
+    ost.EncoderFrameNumber = slot.Number - 1;
+    ost.EncoderSyncOpts = slot.Pts;
+    {
+        // The hooks hand back their own picture copy, which the next stream's call reuses.
+        std::unique_lock hookLock(m_outputPictureLock, std::defer_lock);
+        if (m_videoWorkers > 1)
+            hookLock.lock();
+        if (avcodec_send_frame(enc, m_hooks.OutputPicture(picture, slot.Number, slot.TimeUs)) < 0)
+            throw FFmpegException("Video encoding failed");
+    }
+    ReceivePackets(ost);
 }
 
 // Where a picture of the stream (or, without one, the stream's own picture) goes in a
@@ -259,21 +298,28 @@ TPictureRect TFFmpeg::PictureRect(const TOutputStream& ost, const TInputStream& 
     return FitPicture(DisplayAspect(width, height, sar), frameWidth, frameHeight, enc->sample_aspect_ratio, enc->pix_fmt);
 }
 
-// The picture in the encoder's size and format, converted when it differs (also when the input
-// changes its size mid-stream, which the scaler absorbs).
-AVFrame* TFFmpeg::ScaledPicture(TOutputStream& ost, TInputStream& ist, AVFrame* frame)
+TFFmpeg::TPictureSource TFFmpeg::PictureSource(const TOutputStream& ost, const TInputStream& ist, const AVFrame* picture)
+{
+    const AVCodecParameters* in = ist.Stream->codecpar;
+    return TPictureSource{PictureRect(ost, ist, picture, ost.Encoder->width, ost.Encoder->height), in->width, in->height,
+                          in->format, ist.FileIndex, ist.StreamIndex};
+}
+
+// On the stream's worker: the picture in the encoder's size and format, converted when it differs
+// (also when the input changes its size mid-stream, which the scaler absorbs).
+AVFrame* TFFmpeg::ScaledPicture(TOutputStream& ost, const TPictureSource& source, AVFrame* frame)
 {
     AVCodecContext* enc = ost.Encoder;
-    const TPictureRect rect = PictureRect(ost, ist, frame, enc->width, enc->height);
+    const TPictureRect& rect = source.Rect;
     const TPictureRect whole{0, 0, enc->width, enc->height};
     if (rect == whole && frame->width == enc->width && frame->height == enc->height && frame->format == enc->pix_fmt)
         return frame;
-    const AVCodecParameters* in = ist.Stream->codecpar;
     const bool changed = frame->width != ost.ScalerWidth || frame->height != ost.ScalerHeight ||
                          frame->format != ost.ScalerFormat || rect != ost.ScalerRect;
-    if (changed && ost.Scaler && (frame->width != in->width || frame->height != in->height || frame->format != in->format))
-        Logger().LogFmt(this, llQuiet, "Input Stream #%d.%d frame size changed to %dx%d, %s", ist.FileIndex,
-                        ist.StreamIndex, frame->width, frame->height,
+    if (changed && ost.Scaler &&
+        (frame->width != source.Width || frame->height != source.Height || frame->format != source.Format))
+        Logger().LogFmt(this, llQuiet, "Input Stream #%d.%d frame size changed to %dx%d, %s", source.FileIndex,
+                        source.StreamIndex, frame->width, frame->height,
                         av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format)));
     if (!ost.Scaler || changed)
     {
@@ -314,13 +360,6 @@ AVFrame* TFFmpeg::ScaledPicture(TOutputStream& ost, TInputStream& ist, AVFrame* 
     return ost.ScaledFrame;
 }
 
-void TFFmpeg::EncodeVideoPicture(TOutputStream& ost, AVFrame* picture)
-{
-    if (avcodec_send_frame(ost.Encoder, picture) < 0)
-        throw FFmpegException("Video encoding failed");
-    ReceivePackets(ost);
-}
-
 void TFFmpeg::DrainEncoder(TOutputStream& ost)
 {
     if (!ost.Encoder || !avcodec_is_open(ost.Encoder))
@@ -329,10 +368,14 @@ void TFFmpeg::DrainEncoder(TOutputStream& ost)
         EncodeAudioFromFifo(ost, true);
     if (ost.Kind == AVMEDIA_TYPE_SUBTITLE)
         return;
-    const int result = avcodec_send_frame(ost.Encoder, nullptr);
-    if (result < 0 && result != AVERROR_EOF)
-        throw FFmpegException(ost.Kind == AVMEDIA_TYPE_AUDIO ? "Audio encoding failed" : "Video encoding failed");
-    ReceivePackets(ost);
+    ToEncoder(ost, [this, &ost, frameNumber = ost.FrameNumber, syncOpts = ost.SyncOpts] {
+        ost.EncoderFrameNumber = frameNumber;
+        ost.EncoderSyncOpts = syncOpts;
+        const int result = avcodec_send_frame(ost.Encoder, nullptr);
+        if (result < 0 && result != AVERROR_EOF)
+            throw FFmpegException(ost.Kind == AVMEDIA_TYPE_AUDIO ? "Audio encoding failed" : "Video encoding failed");
+        ReceivePackets(ost);
+    });
 }
 
 void TFFmpeg::ReceivePackets(TOutputStream& ost, int64_t deadline)
@@ -346,6 +389,7 @@ void TFFmpeg::ReceivePackets(TOutputStream& ost, int64_t deadline)
             return;
         if (result < 0)
             throw FFmpegException(ost.Kind == AVMEDIA_TYPE_AUDIO ? "Audio encoding failed" : "Video encoding failed");
+        std::lock_guard lock(m_outputLock);
         if (ost.Kind == AVMEDIA_TYPE_VIDEO)
         {
             m_videoBytes += packet->size;
@@ -448,11 +492,12 @@ void TFFmpeg::WriteVStats(TOutputStream& ost, const AVPacket* packet)
             throw FFmpegException("fopen fail: " + name);
     }
     const AVRational tb = ost.Encoder->time_base;
-    std::fprintf(m_vstats, "frame= %5d q= %2.1f ", static_cast<int>(ost.FrameNumber + 1), ost.LastQuality / FF_QP2LAMBDA);
+    std::fprintf(m_vstats, "frame= %5d q= %2.1f ", static_cast<int>(ost.EncoderFrameNumber + 1),
+                 ost.LastQuality / FF_QP2LAMBDA);
     if (ost.Encoder->flags & AV_CODEC_FLAG_PSNR)
         std::fprintf(m_vstats, "PSNR= %6.2f ", LastLumaPsnr(ost.PictureErrors, ost.Encoder));
     std::fprintf(m_vstats, "f_size= %6d ", packet->size);
-    const double time = std::max(static_cast<double>(ost.SyncOpts) * av_q2d(tb), 0.01);
+    const double time = std::max(static_cast<double>(ost.EncoderSyncOpts) * av_q2d(tb), 0.01);
     const double bitrate = packet->size * 8 / av_q2d(tb) / 1000.0;
     const double average = static_cast<double>(m_videoBytes) * 8 / time / 1000.0;
     std::fprintf(m_vstats, "s_size= %8.0fkB time= %0.3f br= %7.1fkbits/s avg_br= %7.1fkbits/s ",
@@ -493,6 +538,7 @@ void TFFmpeg::DoSubtitleOut(TOutputStream& ost, TInputStream& ist, AVSubtitle& s
         packet->dts = packet->pts;
         ost.LastTimeUs = std::max(ost.LastTimeUs, pts);
         ++ost.FrameNumber;
+        std::lock_guard lock(m_outputLock);
         WritePacket(ost, packet.get());
     }
     (void)ist;

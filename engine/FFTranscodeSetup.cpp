@@ -122,10 +122,7 @@ void TFFmpeg::ShareJoinedBuffers()
     const TOutputFile& first = *m_outputs.front();
     for (size_t k = 1; k < m_outputs.size(); ++k)
         for (size_t s = 0; s < m_outputs[k]->Streams.size(); ++s)
-        {
             m_outputs[k]->Streams[s]->Fifo = first.Streams[s]->Fifo;
-            m_outputs[k]->Streams[s]->EncodeFrame = first.Streams[s]->EncodeFrame;
-        }
 }
 
 void TFFmpeg::BuildInputStreams()
@@ -462,12 +459,6 @@ void TFFmpeg::OpenEncoders()
         if (ost->Kind == AVMEDIA_TYPE_VIDEO)
             ost->Stream->avg_frame_rate = enc->framerate;
         m_extraBytes += enc->extradata_size;
-        if (ost->Kind == AVMEDIA_TYPE_AUDIO)
-        {
-            ost->EncodeFrame = av_frame_alloc();
-            if (!ost->EncodeFrame)
-                throw FFmpegException("Out of memory in do_audio_out");
-        }
     }
     // Bitstream filters, after the encoders so they see the final parameters.
     for (TOutputStream* ost : m_outputStreams)

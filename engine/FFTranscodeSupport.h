@@ -33,3 +33,10 @@ struct TFrameDeleter
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
 };
 using TFramePtr = std::unique_ptr<AVFrame, TFrameDeleter>;
+
+// A frame that a queued encoder job carries (the jobs are copyable functions).
+using TSharedFrame = std::shared_ptr<AVFrame>;
+inline TSharedFrame ShareFrame(TFramePtr frame)
+{
+    return TSharedFrame(frame.release(), TFrameDeleter{});
+}

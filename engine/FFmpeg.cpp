@@ -147,6 +147,7 @@ void TFFmpeg::Body()
     }
     catch (const std::exception& error)
     {
+        StopWorkers(); // the error is told once no worker writes any more
         Logger().Log(this, llQuiet, error.what());
         std::lock_guard lock(m_stateLock);
         m_errorMessage = error.what();
@@ -259,10 +260,6 @@ void TFFmpeg::CloseCodecs()
             if (ost->Fifo && !ost->SharedEncoder)
                 av_audio_fifo_free(ost->Fifo);
             ost->Fifo = nullptr;
-            if (ost->SharedEncoder)
-                ost->EncodeFrame = nullptr;
-            else
-                av_frame_free(&ost->EncodeFrame);
             for (AVBSFContext*& filter : ost->BitstreamFilters)
                 av_bsf_free(&filter);
             ost->BitstreamFilters.clear();

@@ -5,7 +5,9 @@
 //
 // Threads: options, OpenInputFile, OpenOutputFile, PrepareJoin and the setters run in the thread
 // that adds files (the host's), before Start. The run (PrepareRun, the loop, cleanup) runs in the
-// task's worker thread, or in the thread that called Start when not threaded. RequestStop,
+// task's worker thread, or in the thread that called Start when not threaded. While the loop runs,
+// each encoder of sound or pictures has a worker of its own (FFStreamWorker.h) that scales,
+// encodes and writes; the methods that run there say so. RequestStop,
 // SetPreviewFlags and the state queries may be called from any thread. OnProgress and OnTerminate
 // are called in the thread that runs the task (OnTerminate of a task stopped before it ran: in a
 // short-lived thread of its own).
@@ -13,6 +15,7 @@
 #include "FFDecode.h"
 #include "FFOptionRecords.h"
 #include "FFOptions.h"
+#include "FFStreamWorker.h"
 #include "FFStreams.h"
 #include "FFTaskOptions.h"
 #include "FrameHook.h"
@@ -134,6 +137,24 @@ public:
     std::vector<AVRational> InputVideoRates() const override;
 
 private:
+    // One frame slot of a video stream, numbered and timed by the task thread.
+    struct TVideoSlot
+    {
+        int64_t Pts = 0;         // encoder time base
+        int64_t TimeUs = 0;
+        int32_t Number = 0;      // counted from 1
+        bool KeyFrame = false;   // "force_key_frames"
+        float SourceQuality = 0; // "sameq"
+    };
+    // What scaling a picture needs of its input stream, taken by the task thread (the demuxer
+    // owns the stream).
+    struct TPictureSource
+    {
+        TPictureRect Rect;       // where the picture goes in the encoder's frame
+        int Width = 0, Height = 0, Format = -1; // the stream's picture at set-up
+        int FileIndex = 0, StreamIndex = 0;
+    };
+
     // Opening (FFmpeg.cpp).
     void OpenInputStreams(TInputFile& input);
     void TakePictureSettings(const AVStream& stream, unsigned index);
@@ -186,18 +207,28 @@ private:
     void CopyPacket(TOutputStream& ost, TInputStream& ist, const AVPacket* packet);
     void DoAudioOut(TOutputStream& ost, TInputStream& ist, AVFrame* frame);
     void EncodeAudioFromFifo(TOutputStream& ost, bool flush);
+    // The encoders' stages (FFStreamWorker.h): one worker per encoder, none on the serial loop.
+    void StartWorkers();
+    // Runs `job` on the encoder's worker in order with the stream's earlier jobs, or here.
+    void ToEncoder(TOutputStream& ost, TStreamWorker::TJob job);
+    // Returns when every worker has done its queue; rethrows a worker's error.
+    void WaitWorkers();
+    void StopWorkers();
     // "async" (FFAudioSync.cpp).
     int SyncAudio(TOutputStream& ost, const AVFrame* frame);
     void InsertSilence(TOutputStream& ost, const AVFrame* like, int64_t count);
     void DoVideoOut(TOutputStream& ost, TInputStream& ist, AVFrame* frame);
     TPictureRect PictureRect(const TOutputStream& ost, const TInputStream& ist, const AVFrame* picture, int frameWidth,
                              int frameHeight);
-    AVFrame* ScaledPicture(TOutputStream& ost, TInputStream& ist, AVFrame* frame);
-    void EncodeVideoCopy(TOutputStream& ost, AVFrame* picture, float sourceQuality);
-    void EncodeVideoPicture(TOutputStream& ost, AVFrame* picture);
+    TPictureSource PictureSource(const TOutputStream& ost, const TInputStream& ist, const AVFrame* picture);
+    AVFrame* ScaledPicture(TOutputStream& ost, const TPictureSource& source, AVFrame* frame);
+    TVideoSlot NextVideoSlot(TOutputStream& ost, float sourceQuality);
+    void EncodeVideoSlot(TOutputStream& ost, AVFrame* picture, const TVideoSlot& slot);
     void DrainEncoder(TOutputStream& ost);
     // Writes what the encoder hands out, until it wants input or `deadline` (av_gettime µs) passed.
+    // On the stream's worker.
     void ReceivePackets(TOutputStream& ost, int64_t deadline = INT64_MAX);
+    // With the output lock held.
     void WritePacket(TOutputStream& ost, AVPacket* packet);
     void WriteVStats(TOutputStream& ost, const AVPacket* packet);
     void DoSubtitleOut(TOutputStream& ost, TInputStream& ist, AVSubtitle& subtitle);
@@ -240,13 +271,21 @@ private:
     int m_currentInput = 0;
     std::string m_errorText;
 
+    // The encoders' workers, and the lock of what they share with each other and the task thread:
+    // the muxers, the byte counts, the quality figures and the "vstats" file.
+    std::vector<std::unique_ptr<TStreamWorker>> m_workers;
+    int m_videoWorkers = 0;
+    mutable std::mutex m_outputLock;
+    // The output hook and the preview keep one state for all video streams.
+    std::mutex m_outputPictureLock;
+
     // Statistics of the run.
-    int64_t m_videoBytes = 0, m_audioBytes = 0, m_extraBytes = 0;
+    int64_t m_videoBytes = 0, m_audioBytes = 0, m_extraBytes = 0; // output lock
     int64_t m_dupFrames = 0, m_dropFrames = 0;
     bool m_dupDropChanged = false;
     int64_t m_timerStart = 0;
     int64_t m_lastReport = 0;
-    FILE* m_vstats = nullptr;
+    FILE* m_vstats = nullptr; // output lock
     TQpHistogram m_qpHistogram;
 
     std::atomic<int64_t> m_ioTimerStart{INT64_MAX}; // µs of the blocking call under way; INT64_MAX stopped

@@ -6,9 +6,10 @@
 //
 // Threads: the callback setters run in the host's thread before the task starts. SetPreviewFlags
 // and PreviewFlags may be called from any thread at any time; a running task picks the change up
-// at its next picture. Everything else runs in the task's thread. The callbacks run in the task's
-// thread; the preview window is created, shown and destroyed on the main thread through
-// MainThread().Send, while the task waits.
+// at its next picture. OutputPicture runs in the thread of the video stream's encoder stage (the
+// task's own thread on the serial loop; one at a time when a task has several video streams);
+// everything else, and the other callbacks, in the task's thread. The preview window is created,
+// shown and destroyed on the main thread through MainThread().Send, while the calling thread waits.
 
 #include "FFFormatConverter.h"
 #include "FFUtils.h"
@@ -85,7 +86,7 @@ private:
     TPreviewBitmap m_previewBitmap;
     std::atomic<int> m_previewFlags{0};
 
-    // Task thread only.
+    // The input side in the task thread, the output side in OutputPicture's.
     TFormatConverter m_inputConverter;
     TFormatConverter m_outputConverter; // shared by the output hook and the preview
     AVFrame* m_inputCopy = nullptr;
@@ -96,7 +97,7 @@ private:
     bool m_previewed = false; // a preview was produced this run
     int64_t m_lastPreview = 0; // µs, monotonic clock
 
-    // Created, used and destroyed on the main thread; the task thread only tests it while no
-    // main-thread call of its own is under way.
+    // Created, used and destroyed on the main thread; OutputPicture's thread (and EndRun's, once
+    // that one has ended) only tests it while no main-thread call of its own is under way.
     std::unique_ptr<TPreviewer> m_previewer;
 };
