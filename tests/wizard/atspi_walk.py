@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """What a screen reader gets of the running program over AT-SPI.
 
-Walks the main window of the application "vantorix" page by page, from the input list (the program
-was started with a file) to the output page with each of two format classes, back to the start page
-by the confirmed Back, opens the Help menu and closes the window, pressing every button through the
-action interface. On every
+Walks the main window of the application "vantorix" page by page: the input list (the program was
+started with a file), the output page with each of two format classes, the summary of the conversion,
+the start page, the link page, the question box of its Back and the start page again; then opens the
+Help menu and closes the window, every button pressed through the action interface. On every
 page each showing control must be in the table below: the same role, the visible caption as its
 name, and the checked state for the class and format buttons. Prints the offending controls and
 ends with 1 when anything differs.
@@ -46,6 +46,10 @@ ITEM_ROLES = {ITEM, CELL, pyatspi.ROLE_TREE_ITEM}
 WAIT_SECONDS = 60
 
 
+class Prefix(str):
+    """A name of which only the start is known: the rest is the probe's reading of the file."""
+
+
 def chrome(next_caption, exit_caption):
     """The buttons and the link around the page area."""
     return [(BUTTON, "Minimize"), (BUTTON, "Close"), (BUTTON, "Help"), (BUTTON, "Log"), (BUTTON, "Back"),
@@ -65,7 +69,7 @@ CONVERT = "Convert audio/video (previously downloaded) from file"
 
 def input_list_page(clip):
     return ('Select the videos you want to convert. Use "Move Up" and "Move Down" to change the order.',
-            [(TABLE, "Input files"), (CELL, clip + ", Duration: ", None, "prefix")] +
+            [(TABLE, "Input files"), (CELL, Prefix(clip + ", Duration: "))] +
             [(BUTTON, caption) for caption in
              ("Add Video...", "Delete", "Clear", "Move Up", "Move Down", "Play")] +
             chrome("Next", "Cancel"))
@@ -80,6 +84,13 @@ def output_page(format_class, formats, checked_format):
 MODE_PAGE = ("Welcome to %s! What do you want to do?" % TITLE,
              [(BUTTON, DOWNLOAD), (BUTTON, CONVERT)] + radios([DOWNLOAD, CONVERT], DOWNLOAD) +
              chrome("Next", "Exit"))
+
+SUMMARY_PAGE = ("The conversion is finished.", [(LINK, "Open folder")] + chrome("Finish", "Exit"))
+
+LINK_PAGE = ("Copy a YouTube link from your browser address bar and Paste here",
+             [(LIST, "Input URLs"), (BUTTON, "Paste"), (BUTTON, "Remove"), (BUTTON, "Empty"),
+              (TEXT, "Output directory:"), (BUTTON, "Select..."), (CHECK, "Prefer YouTube high quality", True),
+              (BUTTON, "Config...")] + chrome("Download", "Cancel"))
 
 HELP_MENU = [(MENU_ITEM, caption) for caption in
              ("Help Content", "How Tos & Tutorial Videos...", "Home Page...", "More Free Tools...",
@@ -165,7 +176,7 @@ def matches(control, expected):
     role, name = expected[0], expected[1]
     if control.getRole() != role:
         return False
-    return control.name.startswith(name) if expected[3:] == ("prefix",) else control.name == name
+    return control.name.startswith(name) if isinstance(name, Prefix) else control.name == name
 
 
 def differences(found, table):
@@ -257,7 +268,7 @@ def check_help_menu(window):
 
 
 def confirm_back(app, window):
-    """Back on the input list asks first: the question box must read as one, answered by its Yes."""
+    """Back on the link page asks first: the question box must read as one, answered by its Yes."""
     press(window, BUTTON, "Back")
     question, table = CONFIRMATION
     box = wait_for("the question box", lambda: top_window(app, pyatspi.ROLE_ALERT))
@@ -280,8 +291,12 @@ def walk(clip):
     wait_page(window, output_page("Video", VIDEO_FORMATS, "MP4"))
     press(window, RADIO, "Audio")
     wait_page(window, output_page("Audio", AUDIO_FORMATS, "MP3"))
-    press(window, BUTTON, "Back")
-    wait_page(window, input_list_page(clip))
+    press(window, BUTTON, "Convert")
+    wait_page(window, SUMMARY_PAGE)
+    press(window, BUTTON, "Finish")
+    wait_page(window, MODE_PAGE)
+    press(window, BUTTON, "Next")
+    wait_page(window, LINK_PAGE)
     confirm_back(app, window)
     wait_page(window, MODE_PAGE)
     check_help_menu(window)

@@ -16,13 +16,20 @@ if [ "${1:-}" = "--inside" ]; then
     echo "--- program output"; cat "$work/program.log" 2> /dev/null
     exit 1
   }
-  bus_address() {
-    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress > /dev/null 2>&1
+  # Asked without starting it: the session bus would start a launcher of its own.
+  bus_up() {
+    dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2> /dev/null | grep -q true
   }
 
   "$launcher" --launch-immediately > "$work/bus.log" 2>&1 &
-  for _ in $(seq 1 100); do bus_address && break; sleep 0.2; done
-  bus_address || { cat "$work/bus.log"; fail "the accessibility bus did not start ($launcher)"; }
+  launcher_pid=$!
+  for _ in $(seq 1 100); do
+    bus_up && break
+    kill -0 "$launcher_pid" 2> /dev/null || break
+    sleep 0.2
+  done
+  bus_up || { cat "$work/bus.log"; fail "the accessibility bus did not start ($launcher)"; }
   # What a desktop sets when the user turns the screen reader on.
   dbus-send --session --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
     string:org.a11y.Status string:IsEnabled variant:boolean:true ||
@@ -54,7 +61,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home" "$work/config" "$work/in"
 mkdir -m 700 "$work/runtime"
-ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=25 -t 1 -c:v mpeg4 "$work/in/clip.avi" ||
+ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 \
+  -t 1 -c:v mpeg4 -c:a libmp3lame "$work/in/clip.avi" ||
   { echo "FAIL: no test clip"; exit 1; }
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
