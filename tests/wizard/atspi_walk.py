@@ -3,13 +3,13 @@
 
 Walks the main window of the application "vantorix" page by page: the input list (the program was
 started with a file), the output page with each of two format classes, the summary of the conversion,
-the start page, the link page, the question box of its Back and the start page again; then opens the
-Help menu and closes the window, every button pressed through the action interface. On every
-page each showing control must be in the table below: the same role, the visible caption as its
-name, and the checked state for the class and format buttons. Prints the offending controls and
-ends with 1 when anything differs.
+the start page, the link page before and after its Paste, the question box of its Back and the start
+page again; then opens the Help menu and closes the window, every button pressed through the action
+interface. On every page each showing control must be in the table below: the same role, the visible
+caption as its name, and the checked state for radio buttons and check boxes. Prints the offending
+controls and ends with 1 when anything differs.
 
-Usage: atspi_walk.py CLIP (the file the program was started with)
+Usage: atspi_walk.py CLIP LINK (the file the program was started with, the link on the clipboard)
 """
 
 import sys
@@ -87,10 +87,12 @@ MODE_PAGE = ("Welcome to %s! What do you want to do?" % TITLE,
 
 SUMMARY_PAGE = ("The conversion is finished.", [(LINK, "Open folder")] + chrome("Finish", "Exit"))
 
-LINK_PAGE = ("Copy a YouTube link from your browser address bar and Paste here",
-             [(LIST, "Input URLs"), (BUTTON, "Paste"), (BUTTON, "Remove"), (BUTTON, "Empty"),
-              (TEXT, "Output directory:"), (BUTTON, "Select..."), (CHECK, "Prefer YouTube high quality", True),
-              (BUTTON, "Config...")] + chrome("Download", "Cancel"))
+def link_page(links):
+    return ("Copy a YouTube link from your browser address bar and Paste here",
+            [(LIST, "Input URLs"), (BUTTON, "Paste"), (BUTTON, "Remove"), (BUTTON, "Empty"),
+             (TEXT, "Output directory:"), (BUTTON, "Select..."), (CHECK, "Prefer YouTube high quality", True),
+             (BUTTON, "Config...")] + [(ITEM, link) for link in links[:1]] + chrome("Download", "Cancel"))
+
 
 HELP_MENU = [(MENU_ITEM, caption) for caption in
              ("Help Content", "How Tos & Tutorial Videos...", "Home Page...", "More Free Tools...",
@@ -240,8 +242,13 @@ def control(node, role, name):
                     lambda: next((c for c, _ in showing_controls(node) if c.getRole() == role and c.name == name), None))
 
 
+def enabled(node, role, name):
+    found = control(node, role, name)
+    return found if found.getState().contains(pyatspi.STATE_ENABLED) else None
+
+
 def press(node, role, name):
-    action = control(node, role, name).queryAction()
+    action = wait_for("%s %r enabled" % (role_name(role), name), lambda: enabled(node, role, name)).queryAction()
     names = [action.getName(i) for i in range(action.nActions)]
     for wanted in ("Press", "Toggle", "ShowMenu"):
         if wanted in names:
@@ -279,7 +286,7 @@ def confirm_back(app, window):
     press(box, BUTTON, "Yes")
 
 
-def walk(clip):
+def walk(clip, link):
     app = wait_for("the application \"%s\" on the accessibility bus" % APPLICATION, application)
     window = wait_for("the main window \"%s\"" % TITLE,
                       lambda: next((w for w in children(app) if showing(w) and w.name == TITLE), None))
@@ -296,7 +303,9 @@ def walk(clip):
     press(window, BUTTON, "Finish")
     wait_page(window, MODE_PAGE)
     press(window, BUTTON, "Next")
-    wait_page(window, LINK_PAGE)
+    wait_page(window, link_page([]))
+    press(window, BUTTON, "Paste")
+    wait_page(window, link_page([link]))
     confirm_back(app, window)
     wait_page(window, MODE_PAGE)
     check_help_menu(window)
@@ -304,10 +313,10 @@ def walk(clip):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) != 3:
         sys.exit(__doc__)
     try:
-        walk(sys.argv[1])
+        walk(sys.argv[1], sys.argv[2])
     except Failure as error:
         problems.append(str(error))
     for problem in problems:

@@ -35,9 +35,12 @@ if [ "${1:-}" = "--inside" ]; then
     string:org.a11y.Status string:IsEnabled variant:boolean:true ||
     fail "the accessibility bus refused to be enabled"
 
+  # For the link page's Paste; xclip serves it until the X server ends (and says so: silenced).
+  link="https://www.youtube.com/watch?v=aaaaaaaaaaa"
+  printf '%s' "$link" | xclip -selection clipboard 2> /dev/null || fail "xclip could not fill the clipboard"
   QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$exe" "$work/in/clip.avi" > "$work/program.log" 2>&1 &
   pid=$!
-  "$python" "$here/atspi_walk.py" "$work/in/clip.avi" || fail "the walk over AT-SPI found faults (above)"
+  "$python" "$here/atspi_walk.py" "$work/in/clip.avi" "$link" || fail "the walk over AT-SPI found faults (above)"
   # The walk ends by pressing the close button.
   for _ in $(seq 1 150); do kill -0 "$pid" 2> /dev/null || break; sleep 0.2; done
   kill -0 "$pid" 2> /dev/null && fail "the close button did not close the program"
@@ -52,7 +55,7 @@ launcher=$(command -v at-spi-bus-launcher || ls /usr/libexec/at-spi-bus-launcher
 [ -n "$launcher" ] || { echo "FAIL: no at-spi-bus-launcher: install at-spi2-core (scripts/install-deps.sh)"; exit 1; }
 "$python" -c "import pyatspi" 2> /dev/null ||
   { echo "FAIL: $python cannot import pyatspi: install python3-pyatspi (scripts/install-deps.sh)"; exit 1; }
-for tool in dbus-run-session dbus-send xvfb-run ffmpeg timeout; do
+for tool in dbus-run-session dbus-send xvfb-run xclip ffmpeg timeout; do
   command -v "$tool" > /dev/null || { echo "FAIL: $tool missing (scripts/install-deps.sh installs it)"; exit 1; }
 done
 [ -x "$bin/vantorix" ] || { echo "FAIL: $bin/vantorix missing"; exit 1; }
