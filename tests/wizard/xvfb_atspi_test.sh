@@ -51,7 +51,10 @@ if [ "${1:-}" = "--inside" ]; then
 fi
 
 bin="${1:?folder of the executable}"
-launcher=$(command -v at-spi-bus-launcher || ls /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher 2> /dev/null | head -n 1)
+launcher=""
+for candidate in "$(command -v at-spi-bus-launcher)" /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher; do
+  [ -x "$candidate" ] && { launcher="$candidate"; break; }
+done
 [ -n "$launcher" ] || { echo "FAIL: no at-spi-bus-launcher: install at-spi2-core (scripts/install-deps.sh)"; exit 1; }
 "$python" -c "import pyatspi" 2> /dev/null ||
   { echo "FAIL: $python cannot import pyatspi: install python3-pyatspi (scripts/install-deps.sh)"; exit 1; }
