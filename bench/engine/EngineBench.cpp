@@ -1,13 +1,18 @@
-// Converts a generated 60 s 1280x720 25 fps clip with 48 kHz stereo sound through the encoder
-// component and through the ffmpeg program with the same settings, runs interleaved, and prints
-// the median wall time and peak memory of each and their ratios.
+// Converts a generated 60 s 1280x720 25 fps clip with 48 kHz stereo sound three ways with the
+// same settings: through the ffmpeg program, through the encoder component with its pipelined
+// task loop, and through the component on its serial loop. The sides run interleaved; per case
+// it prints the median wall time of each, the wall ratio pipelined/ffmpeg, each side's CPU use
+// (CPU seconds / wall seconds: 2 keeps both cores busy), the CPU time ratio pipelined/serial and
+// the median peak memory of each with the ratio pipelined/ffmpeg.
 //
 // Usage: bench_engine [runs] [case]     (default 3 runs per case and side; case: part of a case name)
-//        bench_engine convert CASE IN OUT   (one conversion by the component; used by the driver)
+//        bench_engine convert CASE IN OUT pipelined|serial   (one conversion by the component; used by the driver)
 #include "FFEncode.h"
 #include "FFLoad.h"
 #include "FFLog.h"
 #include "MainThread.h"
+#include "OutputOptionBuilder.h"
+#include "PresetCatalogue.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,8 +35,19 @@ struct TCase
     const char* Name;
     const char* Extension;
     std::vector<std::string> CliArgs; // output options for the ffmpeg program
-    void (*Fill)(TOutputOptions& options);
+    std::function<void(TOutputOptions& options)> Fill;
+    std::string Caption = {}; // of a preset case: the preset as the program lists it
 };
+
+// A built-in preset as the program's option builder makes it, with the ffmpeg program's
+// spelling of the same settings (the engine's translation of the preset's older option names;
+// for libx264 the encoder's settings line in the two outputs is the same).
+TCase PresetCase(const char* name, uint8_t formatClass, int32_t format, int32_t preset, std::vector<std::string> cliArgs)
+{
+    return {name, "mp4", std::move(cliArgs),
+            [=](TOutputOptions& o) { o = PresetOutputOptions(formatClass, format, preset); },
+            PresetCaption(formatClass, format, preset)};
+}
 
 const std::vector<TCase>& Cases()
 {
@@ -68,6 +85,18 @@ const std::vector<TCase>& Cases()
              o.DisableVideo = true;
              o.AudioCodec = "flac";
          }},
+        PresetCase("ipod preset 5", fcDevice, 0, 5,
+                   // The engine's defaults for libx264 (those of the older generation) come first:
+                   // no B-frames, no weighted prediction, no 8x8 transform, "dia" search.
+                   {"-c:v", "libx264", "-s", "320x240", "-r", "24", "-b:v", "1000k", "-bf", "0", "-weightp", "0",
+                    "-8x8dct", "0", "-me_method", "dia", "-qdiff", "3", "-qcomp", "0.5", "-flags", "+loop", "-cmp",
+                    "+chroma", "-deblock", "0:0", "-crf", "24", "-refs", "1", "-coder", "0", "-me_range", "16", "-subq",
+                    "5", "-partitions", "i4x4,i8x8,p8x8", "-g", "250", "-keyint_min", "25", "-level", "30", "-qmin",
+                    "10", "-qmax", "51", "-trellis", "2", "-sc_threshold", "40", "-i_qfactor", "0.71", "-c:a", "aac",
+                    "-ar", "44100", "-ac", "2", "-b:a", "128k"}),
+        PresetCase("mp4 preset 15", fcVideo, 1, 15,
+                   {"-c:v", "mpeg4", "-r", "25", "-b:v", "1200k", "-c:a", "aac", "-ar", "48000", "-ac", "2", "-b:a",
+                    "192k"}),
     };
     return cases;
 }
@@ -138,6 +167,7 @@ int Convert(char** argv)
         TFFEncoder encoder;
         if (!encoder.LoadLibraries("lib"))
             return 2;
+        encoder.SetSerialLoop(std::string(argv[5]) == "serial");
         const std::string caseName = argv[2];
         const auto& cases = Cases();
         const auto found = std::find_if(cases.begin(), cases.end(), [&](const TCase& c) { return caseName == c.Name; });
@@ -166,11 +196,59 @@ int Convert(char** argv)
     SetMainThreadDispatcher(nullptr);
     return result;
 }
+
+// What the runs of one side measured.
+struct TSide
+{
+    const char* Name;
+    std::vector<double> Seconds = {}, CpuSeconds = {}, CpuUse = {}, PeakMiB = {};
+
+    void Add(const TRun& run)
+    {
+        Seconds.push_back(run.Seconds);
+        CpuSeconds.push_back(run.CpuSeconds);
+        CpuUse.push_back(run.Seconds > 0 ? run.CpuSeconds / run.Seconds : 0);
+        PeakMiB.push_back(static_cast<double>(run.PeakKiB) / 1024);
+    }
+};
+
+enum TSideIndex
+{
+    sdProgram,
+    sdPipelined,
+    sdSerial,
+    sdCount
+};
+
+void PrintHeader()
+{
+    std::printf("%-22s %-29s  %-20s  %9s  %-29s\n", "", "wall s (median)", "CPU use (CPU s/wall)", "CPU s",
+                "peak MiB (median)");
+    std::printf("%-22s %6s %6s %6s %8s  %6s %6s %6s  %9s  %6s %6s %6s %8s\n", "case", "ffmpeg", "pipe", "serial",
+                "pipe/ff", "ffmpeg", "pipe", "serial", "pipe/ser", "ffmpeg", "pipe", "serial", "pipe/ff");
+}
+
+void PrintRow(const TCase& c, const TSide (&sides)[sdCount])
+{
+    double wall[sdCount], use[sdCount], cpu[sdCount], memory[sdCount];
+    for (int s = 0; s < sdCount; ++s)
+    {
+        wall[s] = Median(sides[s].Seconds);
+        use[s] = Median(sides[s].CpuUse);
+        cpu[s] = Median(sides[s].CpuSeconds);
+        memory[s] = Median(sides[s].PeakMiB);
+    }
+    std::printf("%-22s %6.2f %6.2f %6.2f %8.2f  %6.2f %6.2f %6.2f  %9.2f  %6.1f %6.1f %6.1f %8.2f\n", c.Name,
+                wall[sdProgram], wall[sdPipelined], wall[sdSerial], wall[sdPipelined] / wall[sdProgram], use[sdProgram],
+                use[sdPipelined], use[sdSerial], cpu[sdPipelined] / cpu[sdSerial], memory[sdProgram],
+                memory[sdPipelined], memory[sdSerial], memory[sdPipelined] / memory[sdProgram]);
+    std::fflush(stdout);
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc >= 5 && std::string(argv[1]) == "convert")
+    if (argc >= 6 && std::string(argv[1]) == "convert")
         return Convert(argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const std::string only = argc > 2 ? argv[2] : "";
@@ -190,41 +268,44 @@ int main(int argc, char** argv)
         }
     }
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-    std::printf("%-22s %9s %9s %6s %10s %10s %6s %9s\n", "case", "engine s", "ffmpeg s", "ratio", "engine MiB", "ffmpeg MiB",
-                "ratio", "cpu ratio");
+    PrintHeader();
+    std::vector<const TCase*> presetCases;
     for (const TCase& c : Cases())
     {
         if (std::string(c.Name).find(only) == std::string::npos)
             continue;
-        std::vector<double> engineTimes, cliTimes, engineMemory, cliMemory, engineCpu, cliCpu;
-        const std::string engineOut = folder + "/engine." + c.Extension;
-        const std::string cliOut = folder + "/cli." + c.Extension;
-        for (int i = 0; i < runs; ++i)
-        {
-            std::filesystem::remove(engineOut);
-            const TRun engine = RunChild({self, "convert", c.Name, clip, engineOut});
-            std::vector<std::string> cli{"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", clip};
-            cli.insert(cli.end(), c.CliArgs.begin(), c.CliArgs.end());
-            cli.push_back(cliOut);
-            const TRun program = RunChild(cli);
-            if (!engine.Ok || !program.Ok)
+        const std::string output = folder + "/out." + c.Extension;
+        std::vector<std::string> program{"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", clip};
+        program.insert(program.end(), c.CliArgs.begin(), c.CliArgs.end());
+        program.push_back(output);
+        const std::vector<std::string> commands[sdCount] = {
+            program,
+            {self, "convert", c.Name, clip, output, "pipelined"},
+            {self, "convert", c.Name, clip, output, "serial"},
+        };
+        TSide sides[sdCount] = {{"ffmpeg"}, {"pipelined"}, {"serial"}};
+        bool failed = false;
+        for (int i = 0; i < runs && !failed; ++i)
+            // Each run starts with the next side, so none always runs first on a cold cache.
+            for (int k = 0; k < sdCount && !failed; ++k)
             {
-                std::fprintf(stderr, "%s: %s failed\n", c.Name, engine.Ok ? "ffmpeg" : "engine");
-                break;
+                const int s = (i + k) % sdCount;
+                std::filesystem::remove(output);
+                const TRun run = RunChild(commands[s]);
+                if (!run.Ok)
+                {
+                    std::fprintf(stderr, "%s: %s failed\n", c.Name, sides[s].Name);
+                    failed = true;
+                }
+                sides[s].Add(run);
             }
-            engineTimes.push_back(engine.Seconds);
-            engineCpu.push_back(engine.CpuSeconds);
-            cliCpu.push_back(program.CpuSeconds);
-            cliTimes.push_back(program.Seconds);
-            engineMemory.push_back(static_cast<double>(engine.PeakKiB) / 1024);
-            cliMemory.push_back(static_cast<double>(program.PeakKiB) / 1024);
-        }
-        if (engineTimes.empty())
+        if (failed)
             continue;
-        const double et = Median(engineTimes), ct = Median(cliTimes), em = Median(engineMemory), cm = Median(cliMemory);
-        std::printf("%-22s %9.2f %9.2f %6.2f %10.1f %10.1f %6.2f %9.2f\n", c.Name, et, ct, et / ct, em, cm, em / cm,
-                    Median(engineCpu) / Median(cliCpu));
-        std::fflush(stdout);
+        PrintRow(c, sides);
+        if (!c.Caption.empty())
+            presetCases.push_back(&c);
     }
+    for (const TCase* c : presetCases)
+        std::printf("%s: %s\n", c->Name, c->Caption.c_str());
     return 0;
 }
