@@ -315,6 +315,9 @@ def walk(clip, link):
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
+    # A loaded machine (a sanitizer build beside other tests) may answer slower than the library's
+    # 0.8 s; a press that waits on a modal box still never answers.
+    Atspi.set_timeout(10000, 15000)
     try:
         walk(sys.argv[1], sys.argv[2])
     except Failure as error:
