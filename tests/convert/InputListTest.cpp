@@ -28,9 +28,15 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+
+#if defined(__SANITIZE_THREAD__)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 using namespace MediaFixtures;
 
@@ -87,6 +93,37 @@ std::string PcmWav()
     return Generate(desc);
 }
 
+// The containers that phones, cameras and browsers write today.
+std::vector<TMediaSpec> TodaysContainers()
+{
+    struct TCase
+    {
+        const char* Name;
+        const char* Format;
+        int Width;
+        const char* VideoCodec;
+        int SampleRate;
+        const char* AudioCodec;
+    };
+    const TCase cases[] = {{"phone.webm", "webm", 160, "libvpx", 48000, "libopus"},
+                           {"camera.m2ts", "mpegts", 160, "libx264", 48000, "aac"},
+                           {"browser.ogv", "ogg", 160, "libtheora", 44100, "libvorbis"},
+                           {"voice.opus", "opus", 0, "", 48000, "libopus"},
+                           {"studio.AIFF", "aiff", 0, "", 44100, "pcm_s16be"}};
+    std::vector<TMediaSpec> specs;
+    for (const TCase& entry : cases)
+    {
+        TMediaSpec& desc = specs.emplace_back();
+        desc.Name = entry.Name;
+        desc.Format = entry.Format;
+        desc.Width = entry.Width;
+        desc.VideoCodec = entry.VideoCodec;
+        desc.SampleRate = entry.SampleRate;
+        desc.AudioCodec = entry.AudioCodec;
+    }
+    return specs;
+}
+
 // Copies `source` into `folder` (created) as `name`.
 std::string CopyAs(const std::string& source, const std::string& folder, const std::string& name)
 {
@@ -112,6 +149,54 @@ int ThreadCount()
 {
     return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
+
+#if defined(__SANITIZE_THREAD__)
+// Qt is not built with ThreadSanitizer: smoothing a large thumbnail hands its parts to Qt's own
+// thread pool, whose hand-offs it cannot see, so accesses made inside Qt are left out.
+extern "C" const char* __tsan_default_options()
+{
+    return "ignore_noninstrumented_modules=1";
+}
+
+// The ffmpeg program started through QProcess hides the starting thread's later locks from
+// ThreadSanitizer (races are reported that are not there). A forked child makes the media up
+// front; the tests then find them made and start no process.
+class TMediaEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        FixtureFolder(); // made here, so the child leaves it to us
+        const pid_t child = fork();
+        if (child == 0)
+            _exit(MakeAllMedia());
+        int status = 0;
+        waitpid(child, &status, 0);
+        // Whatever the child could not make, the tests make (and report) themselves.
+    }
+
+private:
+    static int MakeAllMedia()
+    {
+        try
+        {
+            for (const auto& make : {AviMpeg4Mp2, AudioOnlyMp3, VideoOnlyMpeg, Mp4H264Aac, MkvOddSize,
+                                     RawH264NoDuration, PcmWav, RedThenBlue})
+                make();
+            MkvClaiming("onehour.mkv", 3723456.0);
+            for (const TMediaSpec& desc : TodaysContainers())
+                Generate(desc);
+        }
+        catch (const std::exception& error)
+        {
+            std::fprintf(stderr, "%s\n", error.what());
+            return 1;
+        }
+        return 0;
+    }
+};
+const auto* const kMediaEnvironment = ::testing::AddGlobalTestEnvironment(new TMediaEnvironment);
+#endif
 
 QImage AudioIcon()
 {
@@ -398,41 +483,19 @@ TEST_F(InputList, DroppedNamesKeepOnlyFilesWithSupportedExtensions)
 
 TEST_F(InputList, DroppedFilesInTodaysContainersAreProbedAndAdded)
 {
-    struct TCase
-    {
-        const char* Name;
-        const char* Format;
-        int Width;
-        const char* VideoCodec;
-        int SampleRate;
-        const char* AudioCodec;
-    };
-    const TCase cases[] = {{"phone.webm", "webm", 160, "libvpx", 48000, "libopus"},
-                           {"camera.m2ts", "mpegts", 160, "libx264", 48000, "aac"},
-                           {"browser.ogv", "ogg", 160, "libtheora", 44100, "libvorbis"},
-                           {"voice.opus", "opus", 0, "", 48000, "libopus"},
-                           {"studio.AIFF", "aiff", 0, "", 44100, "pcm_s16be"}};
+    const std::vector<TMediaSpec> specs = TodaysContainers();
     std::vector<std::string> dropped;
-    for (const TCase& entry : cases)
-    {
-        TMediaSpec desc;
-        desc.Name = entry.Name;
-        desc.Format = entry.Format;
-        desc.Width = entry.Width;
-        desc.VideoCodec = entry.VideoCodec;
-        desc.SampleRate = entry.SampleRate;
-        desc.AudioCodec = entry.AudioCodec;
+    for (const TMediaSpec& desc : specs)
         dropped.push_back(Generate(desc));
-    }
 
     TDialogAnswerer none(QMessageBox::Ok);
     m_list->AddDroppedFiles(dropped);
     EXPECT_EQ(none.Answered(), 0);
-    ASSERT_EQ(m_list->RowCount(), static_cast<int>(std::size(cases)));
+    ASSERT_EQ(m_list->RowCount(), static_cast<int>(specs.size()));
     for (int row = 0; row < m_list->RowCount(); ++row)
     {
         EXPECT_EQ(Cell(row, icFileFullName), ToQ(dropped[row]));
-        EXPECT_NE(Cell(row, icRealDuration), u"0") << cases[row].Name;
+        EXPECT_NE(Cell(row, icRealDuration), u"0") << specs[row].Name;
     }
 }
 
