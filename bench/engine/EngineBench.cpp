@@ -20,10 +20,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,8 +136,8 @@ TRun RunChild(const std::vector<std::string>& args)
     return run;
 }
 
-// The conversion runs in the thread that starts it and has no progress handler, so nothing is
-// marshalled: a dispatcher without an event loop keeps the measured process free of Qt start-up.
+// The conversion has no progress handler and no hooks, so nothing is marshalled: a dispatcher
+// without an event loop keeps the measured process free of Qt start-up.
 class TDirectDispatcher final : public TMainThreadDispatcher
 {
 public:
@@ -164,6 +166,11 @@ int Convert(char** argv)
     logger.SetOnLog([](const void*, uint32_t, TLogLevel, const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
     int result = 1;
     {
+        // Declared before the encoder: its delivery threads may still be leaving the handler.
+        std::mutex lock; // guards finished and ended
+        std::condition_variable endRecord;
+        bool finished = false;
+        bool ended = false;
         TFFEncoder encoder;
         if (!encoder.LoadLibraries("lib"))
             return 2;
@@ -175,14 +182,17 @@ int Convert(char** argv)
             return 3;
         TOutputOptions options;
         found->Fill(options);
-        bool finished = false;
         encoder.SetOnTerminate([&](TFFEncoder*, const TTerminateInfo& info) {
+            std::lock_guard guard(lock);
             if (info.TaskIndex >= 0)
             {
                 finished = info.Finished;
                 if (info.Exception)
                     std::fprintf(stderr, "%s\n", info.ExceptionMsg.c_str());
             }
+            else
+                ended = true;
+            endRecord.notify_all();
         });
         const int task = encoder.AddTask(argv[3]);
         if (task < 0 || !encoder.SetOutputFile(task, argv[4], &options))
@@ -190,7 +200,10 @@ int Convert(char** argv)
             std::fprintf(stderr, "%s\n", encoder.LastErrorMessage().c_str());
             return 4;
         }
-        encoder.StartTask(0);
+        // On a worker thread, as in the program: a task on the main thread runs its stages in line.
+        encoder.StartTask(1);
+        std::unique_lock wait(lock);
+        endRecord.wait(wait, [&] { return ended; });
         result = finished ? 0 : 5;
     }
     SetMainThreadDispatcher(nullptr);
