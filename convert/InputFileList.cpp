@@ -6,6 +6,7 @@
 #include "globals.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -360,12 +362,23 @@ bool TInputFileList::RunAdd(std::vector<std::string> names)
             alive->EndProber();
     });
 
+    // Rows are taken at most once a frame: every batch costs the main thread a layout and a paint,
+    // which once per file would take much of a core from the workers. The timer brings the loop
+    // back when results wait and no wake-up follows.
+    QTimer frame;
+    frame.start(RowBatchMs);
+    QElapsedTimer sinceBatch;
+    sinceBatch.start();
     TInputFileInfo info;
     for (bool finished = false; !finished;)
     {
         finished = m_prober->Finished(); // read before draining: nothing queued after it is lost
-        while (m_prober->TakeResult(info))
-            AppendProbed(info);
+        if (finished || sinceBatch.elapsed() >= RowBatchMs)
+        {
+            while (m_prober->TakeResult(info))
+                AppendProbed(info);
+            sinceBatch.restart();
+        }
         if (finished)
             break;
         // Paint, timers and the engine's log hops run here; clicks and keys wait until the add ends.

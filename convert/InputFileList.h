@@ -56,6 +56,7 @@ public:
     static constexpr int ThumbnailWidth = 128;
     static constexpr int ThumbnailHeight = 88;
     static constexpr int NameWidth = 255; // the shortened path of line 1 fits this many pixels
+    static constexpr int RowBatchMs = 16; // while adding, new rows are shown once a frame
 
     explicit TInputFileList(QWidget* parent = nullptr);
     ~TInputFileList() override;
