@@ -101,7 +101,6 @@ public:
     void Stop() { m_stop.store(true, std::memory_order_relaxed); }
     // True once every worker has queued its last result (or stopped).
     bool Finished() const { return m_running.load(std::memory_order_acquire) == 0; }
-    unsigned WorkerCount() const { return static_cast<unsigned>(m_workers.size()); }
 
 private:
     void Run();
