@@ -35,7 +35,8 @@ void TFFmpeg::StartWorkers()
                 ost.Worker = m_outputs.front()->Streams[s]->Worker;
             else if (HasWorker(ost))
             {
-                m_workers.push_back(std::make_unique<TStreamWorker>(ost.Kind == AVMEDIA_TYPE_VIDEO ? kVideoJobs : kAudioJobs));
+                m_workers.push_back(std::make_unique<TStreamWorker>(
+                    ost.Kind == AVMEDIA_TYPE_VIDEO ? kVideoJobs : kAudioJobs));
                 ost.Worker = m_workers.back().get();
                 m_videoWorkers += ost.Kind == AVMEDIA_TYPE_VIDEO ? 1 : 0;
             }

@@ -94,8 +94,8 @@ void TFFmpeg::FillPictures(TOutputStream& ost, int64_t endUs)
         ToEncoder(ost, [this, &ost, slot = NextVideoSlot(ost, 0)] { EncodeVideoSlot(ost, BlackPicture(ost), slot); });
 }
 
-// On the stream's worker: the black picture, writable again for the next slot (the encoder may still hold the last one,
-// and an output hook may have drawn on it).
+// On the stream's worker: the black picture, writable again for the next slot (the encoder may
+// still hold the last one, and an output hook may have drawn on it).
 AVFrame* TFFmpeg::BlackPicture(TOutputStream& ost)
 {
     const AVCodecContext* enc = ost.Encoder;

@@ -2,9 +2,7 @@
 
 #include <utility>
 
-TStreamWorker::TStreamWorker(size_t capacity) : m_capacity(capacity), m_thread([this] { Run(); })
-{
-}
+TStreamWorker::TStreamWorker(size_t capacity) : m_capacity(capacity), m_thread([this] { Run(); }) {}
 
 TStreamWorker::~TStreamWorker()
 {

@@ -39,8 +39,8 @@ private:
 
     const size_t m_capacity;
     std::mutex m_lock;
-    std::condition_variable m_queued;  // the worker waits for a job
-    std::condition_variable m_done;    // the task thread waits for room or for the end of the queue
+    std::condition_variable m_queued; // the worker waits for a job
+    std::condition_variable m_done;   // the task thread waits for room or for the end of the queue
     std::deque<TJob> m_jobs;
     bool m_busy = false;
     bool m_quit = false;

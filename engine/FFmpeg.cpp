@@ -250,8 +250,11 @@ void TFFmpeg::CloseCodecs()
         {
             if (ost->SharedEncoder)
                 ost->Encoder = nullptr;
-            else
+            else if (ost->Encoder)
+            {
+                av_freep(&ost->Encoder->stats_in); // the pass-2 statistics are ours to free
                 avcodec_free_context(&ost->Encoder);
+            }
             sws_freeContext(ost->Scaler);
             ost->Scaler = nullptr;
             av_frame_free(&ost->ScaledFrame);

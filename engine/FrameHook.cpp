@@ -116,6 +116,10 @@ AVFrame* TFrameHooks::InputPicture(AVFrame* frame, int32_t pictureNumber, int64_
 {
     if (!m_deinterlace && !m_inputHook)
         return frame;
+    // A new buffer for every picture: the last one may still be on its way to an encoder's
+    // worker, which hands it back through the library's reference count alone.
+    if (m_inputCopy)
+        av_frame_unref(m_inputCopy);
     if (!CopyPicture(m_inputCopy, frame))
     {
         Logger().Log(m_logSender, llError, "hook buf malloc error.");
