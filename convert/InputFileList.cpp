@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -153,6 +154,52 @@ QString ShortenPath(const QString& path, const QFontMetrics& metrics, int width)
     }
     return metrics.elidedText(head + u".../" + parts.last(), Qt::ElideMiddle, width);
 }
+
+// While an add runs the list's window keeps repainting but takes no clicks or keys, except
+// Escape, which stops the add like a Cancel button would; the rows shown so far stay. Drops still
+// reach the list (they join the running add), and other windows, such as a message box shown
+// while the window closes, work as usual.
+class TAddingInputGuard : public QObject
+{
+public:
+    explicit TAddingInputGuard(TInputFileList& list) : m_list(list) { qApp->installEventFilter(this); }
+    ~TAddingInputGuard() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const auto* widget = qobject_cast<const QWidget*>(watched);
+        if (!widget || widget->window() != m_list.window())
+            return false;
+        switch (event->type())
+        {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+                m_list.StopAdding();
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    TInputFileList& m_list;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------- model
@@ -367,6 +414,7 @@ bool TInputFileList::RunAdd(std::vector<std::string> names)
     // back when results wait and no wake-up follows.
     QTimer frame;
     frame.start(RowBatchMs);
+    const TAddingInputGuard inputGuard(*this);
     QElapsedTimer sinceBatch;
     sinceBatch.start();
     TInputFileInfo info;
@@ -381,8 +429,8 @@ bool TInputFileList::RunAdd(std::vector<std::string> names)
         }
         if (finished)
             break;
-        // Paint, timers and the engine's log hops run here; clicks and keys wait until the add ends.
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
+        // Paint, timers, the engine's log hops and a close of the window run here.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (!alive)
             return false;
     }

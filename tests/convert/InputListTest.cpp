@@ -716,3 +716,34 @@ TEST_F(InputList, GridDestroyedWhileAddingEndsTheAddSafely)
     EXPECT_EQ(none.Answered(), 0);
     EXPECT_EQ(WaitDepth(), 0);
 }
+
+TEST_F(InputList, EscapeCancelsARunningAddWhileClicksWait)
+{
+    const std::vector<std::string> names = HundredClips();
+    m_list->SetProbeWorkerCount(2);
+    auto* clear = new QPushButton(QStringLiteral("Clear"), m_window.get());
+    m_window->layout()->addWidget(clear);
+    QObject::connect(clear, &QPushButton::clicked, m_list, &TInputFileList::Clear);
+    ShowWindow();
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (m_list->RowCount() < 3)
+            return;
+        user.stop();
+        QTest::mouseClick(clear, Qt::LeftButton);
+        QTest::keyClick(m_list, Qt::Key_Escape);
+    });
+    user.start(0);
+    TDialogAnswerer none(QMessageBox::Ok);
+    m_list->AddFiles(names);
+    EXPECT_GE(m_list->RowCount(), 3);
+    EXPECT_LT(m_list->RowCount(), 100);
+    QStringList prefix;
+    for (size_t i = 0; i < static_cast<size_t>(m_list->RowCount()); ++i)
+        prefix << ToQ(names[i]);
+    EXPECT_EQ(FullNames(), prefix);
+    EXPECT_FALSE(m_list->Adding());
+    // Once the add has ended the window takes clicks again.
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_EQ(m_list->RowCount(), 0);
+}
