@@ -157,8 +157,12 @@ void TFFmpeg::Body()
     Guarded(this, [this] { CloseFiles(); });
     Guarded(this, [this] { m_hooks.EndRun(); });
     // The codec threads' heap arenas keep the pages of the run's pictures and packets otherwise,
-    // so a long batch would hold the high-water mark of every arena it ever used.
+    // so a long batch would hold the high-water mark of every arena it ever used. A sanitizer's
+    // allocator has no such arenas, and trimming the unused system ones races with threads that
+    // end meanwhile.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     malloc_trim(0);
+#endif
     EndRoutine();
     SetDone(true);
 }

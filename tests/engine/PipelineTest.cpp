@@ -217,9 +217,11 @@ const TLoopCase kCases[] = {
          o.RecordingTime = 1500000;
          return o;
      }},
-    {"StoppedAtPicture30", "mp4", OneClip,
+    // Encoders that hold no pictures back: what a stop drains within its deadline depends on
+    // the machine's load otherwise, and the two runs could differ by the held-back pictures.
+    {"StoppedAtPicture30", "avi", OneClip,
      [] {
-         TOutputOptions o = Codecs("libx264", "aac");
+         TOutputOptions o = Codecs("mpeg4", "mp2");
          o.VideoInputHook = true;
          return o;
      },
