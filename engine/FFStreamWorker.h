@@ -36,13 +36,18 @@ public:
 private:
     void Run();
     void RethrowFailure();
+    template <class TReady>
+    void WaitForWorker(std::unique_lock<std::mutex>& lock, TReady ready);
 
     const size_t m_capacity;
+    const size_t m_lowWater; // a full queue takes jobs again once it is down to this
     std::mutex m_lock;
     std::condition_variable m_queued; // the worker waits for a job
     std::condition_variable m_done;   // the task thread waits for room or for the end of the queue
     std::deque<TJob> m_jobs;
     bool m_busy = false;
+    bool m_workerIdle = false;  // the worker sleeps until a job comes
+    bool m_taskWaiting = false; // the task thread sleeps until there is room or the queue is done
     bool m_quit = false;
     std::exception_ptr m_failure;
     std::thread m_thread; // last: starts once the rest is set up
