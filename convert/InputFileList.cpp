@@ -162,20 +162,24 @@ QString ShortenPath(const QString& path, const QFontMetrics& metrics, int width)
 class TAddingInputGuard : public QObject
 {
 public:
-    explicit TAddingInputGuard(TInputFileList& list) : m_list(list) { qApp->installEventFilter(this); }
+    // The grid may be destroyed while the add runs: hence the guarded pointers.
+    explicit TAddingInputGuard(TInputFileList& list) : m_list(&list), m_window(list.window())
+    {
+        qApp->installEventFilter(this);
+    }
     ~TAddingInputGuard() override { qApp->removeEventFilter(this); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const auto* widget = qobject_cast<const QWidget*>(watched);
-        if (!widget || widget->window() != m_list.window())
+        if (!widget || !m_window || widget->window() != m_window)
             return false;
         switch (event->type())
         {
         case QEvent::KeyPress:
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-                m_list.StopAdding();
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && m_list)
+                m_list->StopAdding();
             return true;
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
@@ -197,7 +201,8 @@ protected:
     }
 
 private:
-    TInputFileList& m_list;
+    QPointer<TInputFileList> m_list;
+    QPointer<QWidget> m_window;
 };
 
 } // namespace
