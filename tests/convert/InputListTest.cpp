@@ -32,6 +32,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #if defined(__SANITIZE_THREAD__)
 #include <sys/wait.h>
@@ -145,9 +146,17 @@ std::vector<std::string> HundredClips()
 }
 
 // Threads of this process, the workers of a running add among them.
-int ThreadCount()
+// The names of this process's threads.
+QStringList Threads()
 {
-    return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    QStringList names;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        names << (comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : task);
+    }
+    names.sort();
+    return names;
 }
 
 #if defined(__SANITIZE_THREAD__)
@@ -671,7 +680,9 @@ TEST_F(InputList, StopAddingSkipsTheFilesNotProbedYet)
     const std::vector<std::string> names = HundredClips();
     const std::string mp3 = AudioOnlyMp3();
     m_list->SetProbeWorkerCount(2);
-    const int threadsBefore = ThreadCount();
+    // ThreadSanitizer starts its own helper thread with the process's first thread: not the add's.
+    std::thread([] {}).join();
+    const QStringList threadsBefore = Threads();
     QTimer stopper;
     QObject::connect(&stopper, &QTimer::timeout, [&] {
         if (m_list->RowCount() < 3)
@@ -691,7 +702,7 @@ TEST_F(InputList, StopAddingSkipsTheFilesNotProbedYet)
     for (size_t i = 0; i < static_cast<size_t>(m_list->RowCount()); ++i)
         prefix << ToQ(names[i]);
     EXPECT_EQ(FullNames(), prefix);
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_EQ(Threads(), threadsBefore);
     EXPECT_EQ(none.Answered(), 0);
     EXPECT_FALSE(m_list->Adding());
     EXPECT_EQ(WaitDepth(), 0);
