@@ -397,7 +397,7 @@ void TFFmpeg::ReceivePackets(TOutputStream& ost, int64_t deadline)
             if (const uint8_t* stats = av_packet_get_side_data(packet.get(), AV_PKT_DATA_QUALITY_STATS, &statsSize);
                 stats && statsSize >= 5)
             {
-                ost.LastQuality = static_cast<float>(AV_RL32(stats));
+                ost.LastQuality = static_cast<float>(static_cast<int32_t>(AV_RL32(stats))); // negative: none
                 ost.LastPictType = av_get_picture_type_char(static_cast<AVPictureType>(stats[4]));
             }
             ReadPictureErrors(ost.PictureErrors, packet.get());

@@ -73,3 +73,30 @@ TEST_F(QualityReportTest, PsnrAndTheQuantizerHistogramReachReportAndStatistics)
     EXPECT_EQ(lines, 50);
     EXPECT_GT(predicted, 40);
 }
+
+// The H.264 encoder marks the pictures it hands out while being drained with a negative quality:
+// the last report says "q=-1.0" rather than a quantizer of four billion.
+TEST_F(QualityReportTest, TheLastReportAfterADrainedEncoderShowsAPlausibleQuantizer)
+{
+    m_log->Logger().SetLogLevel(llVerbose);
+    {
+        TFFmpeg task(20);
+        task.SetSerialLoop(SerialLoopOfThisRun());
+        ASSERT_TRUE(task.OpenInputFile(Clip("drained.avi", 2))) << task.ErrorText();
+        task.ApplyOption("vcodec", "libx264");
+        ASSERT_GE(task.OpenOutputFile(OutputPath("drained.mp4"), false), 0) << task.ErrorText();
+        ASSERT_TRUE(task.Start(false));
+        EXPECT_TRUE(task.Finished()) << task.ErrorMessage();
+    }
+    const std::regex report(R"(frame=\s*\d+ fps=\s*\d+ q=(-?[\d.]+) .*)");
+    std::smatch match;
+    int reports = 0;
+    for (const std::string& line : m_log->LinesStartingWith("frame="))
+        if (std::regex_match(line, match, report))
+        {
+            ++reports;
+            const double q = std::stod(match[1].str());
+            EXPECT_TRUE(q == -1.0 || (q >= 0 && q <= 69)) << line;
+        }
+    EXPECT_GT(reports, 0);
+}
