@@ -3,13 +3,11 @@
 // part is filtered alike whatever its picture size.
 #include "FFmpeg.h"
 
+#include "FFFilterLibrary.h"
 #include "FFUtils.h"
 #include "FFmpegException.h"
 
 extern "C" {
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavutil/opt.h>
 }
 
@@ -20,7 +18,7 @@ namespace
 {
 struct TInOutDeleter
 {
-    void operator()(AVFilterInOut* inOut) const { avfilter_inout_free(&inOut); }
+    void operator()(AVFilterInOut* inOut) const { FilterApi().avfilter_inout_free(&inOut); }
 };
 using TInOutPtr = std::unique_ptr<AVFilterInOut, TInOutDeleter>;
 } // namespace
@@ -29,18 +27,19 @@ using TInOutPtr = std::unique_ptr<AVFilterInOut, TInOutDeleter>;
 // and is freed with its decoder.
 void TFFmpeg::BuildFilterGraph(TInputStream& ist, const std::string& chain, AVPixelFormat format)
 {
+    const TFFFilterApi& api = FilterApi();
     const AVCodecParameters* in = ist.Stream->codecpar;
-    ist.FilterGraph = avfilter_graph_alloc();
+    ist.FilterGraph = api.avfilter_graph_alloc();
     if (!ist.FilterGraph)
         throw FFmpegException("Error opening filters!");
     ist.FilterGraph->scale_sws_opts = av_strdup(FormatText("flags=0x%X", m_options.Library.ScalerFlags()).c_str());
     const std::string sourceArgs = FormatText("video_size=%dx%d:pix_fmt=%d:time_base=1/%d:pixel_aspect=%d/%d", in->width,
                                               in->height, in->format, AV_TIME_BASE, std::max(in->sample_aspect_ratio.num, 1),
                                               std::max(in->sample_aspect_ratio.den, 1));
-    int result = avfilter_graph_create_filter(&ist.FilterSource, avfilter_get_by_name("buffer"), "in", sourceArgs.c_str(),
+    int result = api.avfilter_graph_create_filter(&ist.FilterSource, api.avfilter_get_by_name("buffer"), "in", sourceArgs.c_str(),
                                               nullptr, ist.FilterGraph);
     if (result >= 0)
-        result = avfilter_graph_create_filter(&ist.FilterSink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+        result = api.avfilter_graph_create_filter(&ist.FilterSink, api.avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
                                               ist.FilterGraph);
     if (result >= 0)
     {
@@ -49,8 +48,8 @@ void TFFmpeg::BuildFilterGraph(TInputStream& ist, const std::string& chain, AVPi
     }
     if (result >= 0)
     {
-        TInOutPtr outputs(avfilter_inout_alloc());
-        TInOutPtr inputs(avfilter_inout_alloc());
+        TInOutPtr outputs(api.avfilter_inout_alloc());
+        TInOutPtr inputs(api.avfilter_inout_alloc());
         if (!outputs || !inputs)
             throw FFmpegException("Error opening filters!");
         outputs->name = av_strdup("in");
@@ -59,12 +58,12 @@ void TFFmpeg::BuildFilterGraph(TInputStream& ist, const std::string& chain, AVPi
         inputs->filter_ctx = ist.FilterSink;
         AVFilterInOut* inputList = inputs.release();
         AVFilterInOut* outputList = outputs.release();
-        result = avfilter_graph_parse_ptr(ist.FilterGraph, chain.c_str(), &inputList, &outputList, nullptr);
-        avfilter_inout_free(&inputList);
-        avfilter_inout_free(&outputList);
+        result = api.avfilter_graph_parse_ptr(ist.FilterGraph, chain.c_str(), &inputList, &outputList, nullptr);
+        api.avfilter_inout_free(&inputList);
+        api.avfilter_inout_free(&outputList);
     }
     if (result >= 0)
-        result = avfilter_graph_config(ist.FilterGraph, nullptr);
+        result = api.avfilter_graph_config(ist.FilterGraph, nullptr);
     if (result < 0)
     {
         char detail[AV_ERROR_MAX_STRING_SIZE] = {};

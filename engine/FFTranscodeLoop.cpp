@@ -3,6 +3,7 @@
 #include "FFmpeg.h"
 
 #include "FFErrors.h"
+#include "FFFilterLibrary.h"
 #include "FFLoad.h"
 #include "FFLog.h"
 #include "FFUtils.h"
@@ -11,8 +12,6 @@
 #include "MainThread.h"
 
 extern "C" {
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavutil/intreadwrite.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -401,16 +400,21 @@ void TFFmpeg::DrainDecoder(TInputStream& ist)
         HandleFrame(ist, frame.get());
         av_frame_unref(frame.get());
     }
-    if (ist.FilterGraph && av_buffersrc_add_frame(ist.FilterSource, nullptr) >= 0)
+    if (ist.FilterGraph && FilterApi().av_buffersrc_add_frame_flags(ist.FilterSource, nullptr, 0) >= 0)
+        DeliverFilteredFrames(ist);
+}
+
+// Hands on every picture the graph has ready, its time stamp back in µs.
+void TFFmpeg::DeliverFilteredFrames(TInputStream& ist)
+{
+    const TFFFilterApi& api = FilterApi();
+    TFramePtr filtered(av_frame_alloc());
+    while (api.av_buffersink_get_frame(ist.FilterSink, filtered.get()) >= 0)
     {
-        TFramePtr filtered(av_frame_alloc());
-        while (av_buffersink_get_frame(ist.FilterSink, filtered.get()) >= 0)
-        {
-            if (filtered->pts != AV_NOPTS_VALUE)
-                filtered->pts = av_rescale_q(filtered->pts, av_buffersink_get_time_base(ist.FilterSink), AV_TIME_BASE_Q);
-            DeliverFrame(ist, filtered.get());
-            av_frame_unref(filtered.get());
-        }
+        if (filtered->pts != AV_NOPTS_VALUE)
+            filtered->pts = av_rescale_q(filtered->pts, api.av_buffersink_get_time_base(ist.FilterSink), AV_TIME_BASE_Q);
+        DeliverFrame(ist, filtered.get());
+        av_frame_unref(filtered.get());
     }
 }
 
@@ -448,16 +452,9 @@ void TFFmpeg::HandleFrame(TInputStream& ist, AVFrame* frame)
     frame->pts = ist.Pts; // from here on frames carry µs
     if (kind == AVMEDIA_TYPE_VIDEO && ist.FilterGraph)
     {
-        if (av_buffersrc_add_frame_flags(ist.FilterSource, frame, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
+        if (FilterApi().av_buffersrc_add_frame_flags(ist.FilterSource, frame, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
             throw FFmpegException("Error opening filters!");
-        TFramePtr filtered(av_frame_alloc());
-        while (av_buffersink_get_frame(ist.FilterSink, filtered.get()) >= 0)
-        {
-            if (filtered->pts != AV_NOPTS_VALUE)
-                filtered->pts = av_rescale_q(filtered->pts, av_buffersink_get_time_base(ist.FilterSink), AV_TIME_BASE_Q);
-            DeliverFrame(ist, filtered.get());
-            av_frame_unref(filtered.get());
-        }
+        DeliverFilteredFrames(ist);
         return;
     }
     DeliverFrame(ist, frame);

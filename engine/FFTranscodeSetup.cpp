@@ -2,15 +2,13 @@
 // headers and the stream mapping.
 #include "FFmpeg.h"
 
+#include "FFFilterLibrary.h"
 #include "FFLog.h"
 #include "FFUtils.h"
 #include "FFmpegException.h"
 #include "FFTranscodeSupport.h"
 
 extern "C" {
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libavutil/time.h>
@@ -362,8 +360,8 @@ void TFFmpeg::SetupFilterGraph(TOutputStream& ost, TInputStream& ist)
     ost.FilterInputWidth = enc->width;
     ost.FilterInputHeight = enc->height;
     BuildFilterGraph(ist, chain, enc->pix_fmt);
-    enc->width = av_buffersink_get_w(ist.FilterSink);
-    enc->height = av_buffersink_get_h(ist.FilterSink);
+    enc->width = FilterApi().av_buffersink_get_w(ist.FilterSink);
+    enc->height = FilterApi().av_buffersink_get_h(ist.FilterSink);
 }
 
 void TFFmpeg::SetupPassLog(TOutputStream& ost)

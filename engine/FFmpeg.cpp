@@ -1,6 +1,7 @@
 // A task's life: creation, start on a worker thread or in the caller's, stop, end and cleanup.
 #include "FFmpeg.h"
 
+#include "FFFilterLibrary.h"
 #include "FFLoad.h"
 #include "FFLog.h"
 #include "FFUtils.h"
@@ -8,7 +9,6 @@
 #include "MainThread.h"
 
 extern "C" {
-#include <libavfilter/avfilter.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -246,7 +246,8 @@ void TFFmpeg::CloseCodecs()
     for (TInputStream& ist : m_inputStreams)
     {
         avcodec_free_context(&ist.Decoder);
-        avfilter_graph_free(&ist.FilterGraph);
+        if (ist.FilterGraph)
+            FilterApi().avfilter_graph_free(&ist.FilterGraph);
         ist.FilterSource = ist.FilterSink = nullptr;
     }
     for (auto& output : m_outputs)

@@ -246,6 +246,7 @@ private:
     void FinishStoppedOutputs();
     std::vector<TOutputStream*> CurrentEntryStreams();
     void DeliverFrame(TInputStream& ist, AVFrame* frame);
+    void DeliverFilteredFrames(TInputStream& ist);
     void Report(bool last, int fileIndex);
     std::string QualityReportText(const TOutputStream& video, bool last);
     // av_read_frame under the I/O time-out; a time-out is an error, not the end of the input.

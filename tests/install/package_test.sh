@@ -28,7 +28,7 @@ echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for library in libavcodec59 libavformat59 libqt6widgets6 libqt6dbus6 libcurl4 libasound2 libc6; do
+for library in libavcodec59 libavformat59 libavfilter8 libqt6widgets6 libqt6dbus6 libcurl4 libasound2 libc6; do
   grep -Eq "(^|, )$library( |,|$)" <<< "$depends" || fail "no dependency on $library"
 done
 
