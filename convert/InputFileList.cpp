@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -317,6 +318,13 @@ TInputFileList::TInputFileList(QWidget* parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
+    m_addProgress = new QLabel(viewport());
+    m_addProgress->setObjectName(QStringLiteral("addProgress"));
+    // In the window's colours, so it stands apart from the slides (drawn on the base colour).
+    m_addProgress->setStyleSheet(QStringLiteral("QLabel { background: palette(window); color: palette(window-text);"
+                                                " border: 1px solid palette(mid); border-radius: 4px; padding: 4px 8px; }"));
+    m_addProgress->hide();
+
     const auto changed = [this] { emit ListChanged(); };
     connect(m_model, &QAbstractItemModel::rowsInserted, this, changed);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, changed);
@@ -410,9 +418,13 @@ bool TInputFileList::RunAdd(std::vector<std::string> names)
     // an event handled below; its destructor then ends the worker.
     const QPointer<TInputFileList> alive(this);
     const auto endProber = qScopeGuard([alive] {
-        if (alive)
-            alive->EndProber();
+        if (!alive)
+            return;
+        alive->EndProber();
+        alive->m_addProgress->hide();
     });
+    const int total = static_cast<int>(m_prober->Count());
+    int done = 0;
 
     // Rows are taken at most once a frame: every batch costs the main thread a layout and a paint,
     // which once per file would take much of a core from the workers. The timer brings the loop
@@ -420,16 +432,18 @@ bool TInputFileList::RunAdd(std::vector<std::string> names)
     QTimer frame;
     frame.start(RowBatchMs);
     const TAddingInputGuard inputGuard(*this);
-    QElapsedTimer sinceBatch;
+    QElapsedTimer sinceBatch, sinceStart;
     sinceBatch.start();
+    sinceStart.start();
     TInputFileInfo info;
     for (bool finished = false; !finished;)
     {
         finished = m_prober->Finished(); // read before draining: nothing queued after it is lost
         if (finished || sinceBatch.elapsed() >= RowBatchMs)
         {
-            while (m_prober->TakeResult(info))
+            for (; m_prober->TakeResult(info); ++done)
                 AppendProbed(info);
+            ShowAddProgress(done, total, sinceStart.elapsed());
             sinceBatch.restart();
         }
         if (finished)
@@ -440,6 +454,19 @@ bool TInputFileList::RunAdd(std::vector<std::string> names)
             return false;
     }
     return true;
+}
+
+// Only an add long enough to make the user wonder says how far it is, and how to stop it.
+void TInputFileList::ShowAddProgress(int done, int total, qint64 elapsedMs)
+{
+    if (elapsedMs < m_addProgressDelayMs || done >= total)
+        return;
+    m_addProgress->setText(QStringLiteral("Adding files: %1 of %2. Esc stops.").arg(done).arg(total));
+    m_addProgress->adjustSize();
+    const QRect area = viewport()->rect();
+    m_addProgress->move(area.center().x() - m_addProgress->width() / 2, area.bottom() - m_addProgress->height() - 8);
+    m_addProgress->show();
+    m_addProgress->raise();
 }
 
 void TInputFileList::EndProber()

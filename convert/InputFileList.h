@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+class QLabel;
+
 // The rows of the grid: column 0 carries the thumbnail (DecorationRole), 1 to 16 their texts.
 class TInputFileModel : public QAbstractTableModel
 {
@@ -57,6 +59,7 @@ public:
     static constexpr int ThumbnailHeight = 88;
     static constexpr int NameWidth = 255; // the shortened path of line 1 fits this many pixels
     static constexpr int RowBatchMs = 16; // while adding, new rows are shown once a frame
+    static constexpr int AddProgressDelayMs = 500; // an add that lasts longer says how far it is
 
     explicit TInputFileList(QWidget* parent = nullptr);
     ~TInputFileList() override;
@@ -91,6 +94,7 @@ public:
     // How many files an add probes at once; by default as many as the machine has cores.
     unsigned ProbeWorkerCount() const { return m_probeWorkerCount; }
     void SetProbeWorkerCount(unsigned count) { m_probeWorkerCount = std::max(1u, count); }
+    void SetAddProgressDelay(int ms) { m_addProgressDelayMs = ms; }
 
     // Lines for the log window ("File load error: ...").
     std::function<void(const QString& line)> OnLogLine;
@@ -111,6 +115,7 @@ private:
     // Stops the running prober and waits for its worker while serving the main thread.
     void EndProber();
     void AppendProbed(TInputFileInfo& info);
+    void ShowAddProgress(int done, int total, qint64 elapsedMs);
     QImage MakeThumbnail(const TInputFileInfo& info) const;
     QString ShortenedName(const QString& path) const;
     void ShowFailedFiles();
@@ -120,6 +125,8 @@ private:
     TInputFileModel* m_model = nullptr;
     std::unique_ptr<TInputFileProber> m_prober;     // the running add, if any
     unsigned m_probeWorkerCount = DefaultProbeWorkerCount();
+    int m_addProgressDelayMs = AddProgressDelayMs;
+    QLabel* m_addProgress = nullptr; // "Adding files: 12 of 200 ...", over the grid's foot
     std::vector<std::string> m_pendingNames;        // names handed over while an add runs
     QImage m_audioIcon;
     // Row dragging, done here rather than with QDrag so a move never leaves the grid.

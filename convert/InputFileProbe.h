@@ -94,6 +94,7 @@ public:
     TInputFileProber(const TInputFileProber&) = delete;
     TInputFileProber& operator=(const TInputFileProber&) = delete;
 
+    size_t Count() const { return m_names.size(); }
     // The next result in name order; false when it is not ready yet (or all were taken).
     bool TakeResult(TInputFileInfo& info);
     // Every worker skips the files not yet started; those being probed still finish, so the

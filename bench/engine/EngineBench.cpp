@@ -312,6 +312,7 @@ int main(int argc, char** argv)
                 }
                 sides[s].Add(run);
             }
+        std::filesystem::remove(output); // the generated clip stays, for the next run
         if (failed)
             continue;
         PrintRow(c, sides);

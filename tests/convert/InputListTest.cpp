@@ -18,9 +18,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -735,18 +737,27 @@ TEST_F(InputList, EscapeCancelsARunningAddWhileClicksWait)
     auto* clear = new QPushButton(QStringLiteral("Clear"), m_window.get());
     m_window->layout()->addWidget(clear);
     QObject::connect(clear, &QPushButton::clicked, m_list, &TInputFileList::Clear);
+    m_list->SetAddProgressDelay(0);
+    const auto* progress = m_list->findChild<QLabel*>(QStringLiteral("addProgress"));
+    ASSERT_NE(progress, nullptr);
     ShowWindow();
     QTimer user;
+    QString shown;
     QObject::connect(&user, &QTimer::timeout, [&] {
         if (m_list->RowCount() < 3)
             return;
         user.stop();
+        shown = progress->isVisible() ? progress->text() : QString();
         QTest::mouseClick(clear, Qt::LeftButton);
         QTest::keyClick(m_list, Qt::Key_Escape);
     });
     user.start(0);
     TDialogAnswerer none(QMessageBox::Ok);
     m_list->AddFiles(names);
+    // The add said how far it was and how to stop it, and says nothing once it has ended.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Adding files: \\d+ of 100\\. Esc stops\\.$")).match(shown).hasMatch())
+        << shown.toStdString();
+    EXPECT_FALSE(progress->isVisible());
     EXPECT_GE(m_list->RowCount(), 3);
     EXPECT_LT(m_list->RowCount(), 100);
     QStringList prefix;

@@ -1,6 +1,6 @@
 // The pipelined task loop against the serial one: for each conversion every output stream gets
-// the same packets (data, time stamps, flags) whichever loop ran; only their interleaving in the
-// file may differ. The encoders are deterministic for a fixed thread count, so any difference
+// the same packets (data, side data, time stamps, flags) whichever loop ran; only their
+// interleaving in the file may differ. The encoders are deterministic for a fixed thread count, so any difference
 // is the loop's.
 #include "FFEncode.h"
 #include "MediaFixtures.h"
@@ -29,6 +29,7 @@ namespace
 struct TPacketRecord
 {
     uint64_t DataHash = 0;
+    uint64_t SideDataHash = 0; // what the container gives the packet besides its data (skip samples, say)
     int Size = 0;
     int64_t Pts = 0;
     int64_t Dts = 0;
@@ -40,7 +41,7 @@ struct TPacketRecord
 
 std::ostream& operator<<(std::ostream& out, const TPacketRecord& p)
 {
-    return out << "{size " << p.Size << " hash " << p.DataHash << " pts " << p.Pts << " dts " << p.Dts << " duration "
+    return out << "{size " << p.Size << " hash " << p.DataHash << " side data " << p.SideDataHash << " pts " << p.Pts << " dts " << p.Dts << " duration "
                << p.Duration << " flags " << p.Flags << "}";
 }
 
@@ -57,6 +58,18 @@ uint64_t Fnv1a(const uint8_t* data, size_t size)
     uint64_t hash = 14695981039346656037ull;
     for (size_t i = 0; i < size; ++i)
         hash = (hash ^ data[i]) * 1099511628211ull;
+    return hash;
+}
+
+uint64_t SideDataHash(const AVPacket& packet)
+{
+    uint64_t hash = 0;
+    for (int i = 0; i < packet.side_data_elems; ++i)
+    {
+        const AVPacketSideData& side = packet.side_data[i];
+        hash = hash * 31 + static_cast<uint64_t>(side.type);
+        hash = hash * 31 + Fnv1a(side.data, side.size);
+    }
     return hash;
 }
 
@@ -79,8 +92,9 @@ std::vector<TStreamPackets> StreamPackets(const std::string& path)
             streams.push_back({par->codec_type, avcodec_get_name(par->codec_id),
                                Fnv1a(par->extradata, par->extradata_size), {}});
         }
-        streams[packet->stream_index].Packets.push_back({Fnv1a(packet->data, packet->size), packet->size, packet->pts,
-                                                         packet->dts, packet->duration, packet->flags});
+        streams[packet->stream_index].Packets.push_back({Fnv1a(packet->data, packet->size), SideDataHash(*packet),
+                                                         packet->size, packet->pts, packet->dts, packet->duration,
+                                                         packet->flags});
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
