@@ -11,6 +11,7 @@ extern "C" {
 #include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -176,6 +177,7 @@ void MakeAllClips()
     MakePipelineClips();
     MakeEngineOptionClips();
     Clip("psnr.avi", 2);
+    Clip("filter-library.avi", 1);
     MediaFixtures::TMediaSpec stalling;
     stalling.Name = "stalling.mkv";
     stalling.DurationSec = 4;
@@ -196,6 +198,7 @@ public:
         if (child == 0)
         {
             int result = 0;
+            unsetenv("LD_LIBRARY_PATH"); // a run with a stand-in library: the ffmpeg program needs the real ones
             try
             {
                 MakeAllClips();
