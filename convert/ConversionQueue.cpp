@@ -96,13 +96,13 @@ TInputOptions BuildInputOptions(TFFDecoder& probe)
 }
 
 TQueueResult QueueFileTasks(TFFEncoder& encoder, const std::vector<std::string>& paths, const TOutputChoice& choice,
-                            const TQueueLog& log)
+                            const TQueueLog& log, const TQueueStop& stop)
 {
     TQueueResult result;
     result.Folder = TOutputFolder(choice.OutputDir);
     TReservedOutputs reserved;
-    for (size_t i = 0; i < paths.size(); ++i)
-        QueueFileTask(encoder, static_cast<int>(i), paths[i], choice, reserved, log, result);
+    for (; result.Reached < paths.size() && !(stop && stop()); ++result.Reached)
+        QueueFileTask(encoder, static_cast<int>(result.Reached), paths[result.Reached], choice, reserved, log, result);
     if (!result.Queued)
         result.Folder.RemoveIfEmpty();
     return result;
@@ -113,6 +113,7 @@ TQueueResult QueueJoinedTask(TFFEncoder& encoder, const std::vector<TQueueInput>
 {
     TQueueResult result;
     result.Folder = TOutputFolder(choice.OutputDir);
+    result.Reached = inputs.size();
     TJoinedOutput joined = BuildJoinedOutput(choice);
     for (size_t i = 0; i < inputs.size(); ++i)
     {

@@ -54,6 +54,8 @@ struct TQueueResult
     // Whether the encoder holds a task to start; false when nothing could be queued (every file
     // failed, or in joined mode the output was refused).
     bool Queued = false;
+    // How many of the given inputs were looked at: all of them unless the queueing was stopped.
+    size_t Reached = 0;
     // Made just before the first output was opened, and already removed again when nothing was
     // queued; the owner calls RemoveIfEmpty once the tasks have ended and been cleared.
     TOutputFolder Folder;
@@ -64,6 +66,8 @@ extern const char* const OutputFolderError;
 
 // Log lines ("File has been added to convert list.", "Adding file error: ...", ...).
 using TQueueLog = std::function<void(const std::string& line)>;
+// Asked before each file; true ends the queueing there (a long list probes for a while).
+using TQueueStop = std::function<bool()>;
 
 // A reset record naming the probed file and the format the probe had to force.
 TInputOptions BuildInputOptions(TFFDecoder& probe);
@@ -72,7 +76,7 @@ TInputOptions BuildInputOptions(TFFDecoder& probe);
 // leave no row. Output names are unique against the folder and within the batch. The output folder
 // is made when the first file has been probed successfully.
 TQueueResult QueueFileTasks(TFFEncoder& encoder, const std::vector<std::string>& paths, const TOutputChoice& choice,
-                            const TQueueLog& log);
+                            const TQueueLog& log, const TQueueStop& stop = {});
 
 // Adds every input to task 0 (creating it with the first that opens) and then its joined output.
 TQueueResult QueueJoinedTask(TFFEncoder& encoder, const std::vector<TQueueInput>& inputs,

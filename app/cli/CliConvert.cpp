@@ -24,6 +24,9 @@ namespace fs = std::filesystem;
 
 namespace
 {
+// A list this long takes a moment to probe, and the terminal says so.
+constexpr size_t kAnnouncedProbeCount = 20;
+
 bool HasContent(const std::string& path)
 {
     std::error_code error;
@@ -59,6 +62,8 @@ private:
     bool PrepareOutputFolder();
     void Queue();
     void QueueJoined();
+    bool SignalArrived();
+    void ReportUnprobed();
     void ReportQueueFailure(const std::string& path, const std::string& message);
     void Start();
     void RemoveEmptyFolder();
@@ -80,6 +85,7 @@ private:
     std::vector<std::string> m_paths; // absolute input paths, in the order given
     TQueueResult m_queue;
     std::string m_lastQueueLine; // the queue's last log line, for a refused joined output
+    size_t m_firstUnprobed = 0;  // inputs from here on were not probed: Ctrl+C came first
     QEventLoop m_loop;
     std::chrono::steady_clock::time_point m_started;
     bool m_running = false;
@@ -104,16 +110,19 @@ int TCliConversion::Run()
     Queue();
     if (!m_queue.Queued)
     {
-        m_terminal.Err("vantorix-cli: nothing could be converted.");
+        if (m_signal == 0)
+            m_terminal.Err("vantorix-cli: nothing could be converted.");
+        ReportUnprobed();
         return PrintSummary();
     }
-    // A Ctrl+C pressed while the files were probed is seen here, before anything is written.
+    // A Ctrl+C pressed while the last file was probed is seen here, before anything is written.
     QCoreApplication::processEvents();
     if (m_signal == 0)
         Start();
     else
         for (int task = 0; task < TaskCount(); ++task)
             OnTaskEnd(TTerminateInfo{task, false, false, {}});
+    ReportUnprobed();
     RemoveEmptyFolder();
     return PrintSummary();
 }
@@ -148,12 +157,38 @@ void TCliConversion::Queue()
 {
     if (m_arguments.Join)
     {
+        m_firstUnprobed = m_paths.size(); // a join has at most 20 inputs: they are all probed
         QueueJoined();
         return;
     }
-    m_queue = QueueFileTasks(m_encoder, m_paths, m_choice, {});
+    if (m_paths.size() >= kAnnouncedProbeCount)
+        m_terminal.Err("vantorix-cli: probing " + std::to_string(m_paths.size()) + " files...");
+    m_queue = QueueFileTasks(m_encoder, m_paths, m_choice, {}, [this] { return SignalArrived(); });
     for (const TQueueFailure& failure : m_queue.Failures)
         ReportQueueFailure(m_paths[static_cast<size_t>(failure.InputIndex)], failure.Message);
+    m_firstUnprobed = m_queue.Reached;
+}
+
+// The signal watch is served by the event loop, which does not run while files are probed: a
+// long list asks between two files, so that Ctrl+C need not wait for the last one.
+bool TCliConversion::SignalArrived()
+{
+    QCoreApplication::processEvents();
+    return m_signal != 0;
+}
+
+// Inputs a Ctrl+C left unprobed count as stopped. They come after the queued ones, so every
+// input is reported once and in the given order.
+void TCliConversion::ReportUnprobed()
+{
+    for (size_t i = m_firstUnprobed; i < m_paths.size(); ++i)
+    {
+        ++m_stopped;
+        TTaskResult result;
+        result.Status = TTaskStatus::Stopped;
+        result.Inputs = {m_paths[i]};
+        m_report->Result(result);
+    }
 }
 
 // Probes the inputs as the input list does when files are added (a file that does not open is

@@ -210,6 +210,33 @@ TEST_F(CliConvert, CtrlCStopsTheQueueAndLeavesAValidShorterOutput)
     EXPECT_EQ(FilesIn(Out()), QStringList{QStringLiteral("long.avi")});
 }
 
+// Ctrl+C while a long list is still being probed (it lands there, or just after: both must read
+// alike): nothing is written, and every input is reported stopped once, in the given order.
+TEST_F(CliConvert, CtrlCWhileALongListIsProbedStopsEveryInputOnce)
+{
+    constexpr int kFiles = 200;
+    QTemporaryDir inputs;
+    QStringList files, expected;
+    for (int i = 0; i < kFiles; ++i)
+    {
+        files << inputs.filePath(QStringLiteral("tone%1.mp3").arg(i, 3, 10, QLatin1Char('0')));
+        std::filesystem::copy_file(MediaFixtures::AudioOnlyMp3(), files.back().toStdString());
+        expected << QStringLiteral("STOPPED  ") + files.back() + QStringLiteral(" (not converted)");
+    }
+    TCliProcess process(QStringList{QStringLiteral("convert"), QStringLiteral("--format"), QStringLiteral("wav"),
+                                    QStringLiteral("--out"), Out()} +
+                        files);
+    ASSERT_TRUE(process.WaitForErrLine(QStringLiteral("probing %1 files").arg(kFiles)));
+    process.Signal(SIGINT);
+    const TCliRun run = process.Finish();
+    ASSERT_FALSE(run.Crashed) << run.Err.toStdString();
+    EXPECT_EQ(run.ExitCode, 130) << run.Out.toStdString() << run.Err.toStdString();
+    EXPECT_EQ(LinesStartingWith(run.Out, QStringLiteral("STOPPED")), expected) << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("Summary: 0 converted, 0 failed, %1 stopped").arg(kFiles)))
+        << run.Out.toStdString();
+    EXPECT_EQ(FilesIn(Out()), QStringList{});
+}
+
 TEST_F(CliConvert, JsonLinesGiveProgressAResultPerTaskAndEndWithTheSummary)
 {
     const QString clip = Q(Clip("json.avi", 1.0));
