@@ -393,12 +393,18 @@ void TInputFileList::AddFiles(const std::vector<std::string>& names)
     GlobalVars().FailedFiles.clear();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     std::vector<std::string> batch = names;
+    // Files handed over while a batch runs form the next one; the note counts them all as one add.
+    m_addClock.start();
+    m_addHandled = 0;
     while (!batch.empty())
     {
+        const size_t size = batch.size();
         if (!RunAdd(std::move(batch)))
             return; // the grid is gone
+        m_addHandled += static_cast<int>(size);
         batch = std::exchange(m_pendingNames, {});
     }
+    m_addProgress->hide();
     // The dialog gets the normal cursor.
     wait.End();
     if (!GlobalVars().FailedFiles.empty())
@@ -418,13 +424,10 @@ bool TInputFileList::RunAdd(std::vector<std::string> names)
     // an event handled below; its destructor then ends the worker.
     const QPointer<TInputFileList> alive(this);
     const auto endProber = qScopeGuard([alive] {
-        if (!alive)
-            return;
-        alive->EndProber();
-        alive->m_addProgress->hide();
+        if (alive)
+            alive->EndProber();
     });
-    const int total = static_cast<int>(m_prober->Count());
-    int done = 0;
+    int done = m_addHandled;
 
     // Rows are taken at most once a frame: every batch costs the main thread a layout and a paint,
     // which once per file would take much of a core from the workers. The timer brings the loop
@@ -432,9 +435,8 @@ bool TInputFileList::RunAdd(std::vector<std::string> names)
     QTimer frame;
     frame.start(RowBatchMs);
     const TAddingInputGuard inputGuard(*this);
-    QElapsedTimer sinceBatch, sinceStart;
+    QElapsedTimer sinceBatch;
     sinceBatch.start();
-    sinceStart.start();
     TInputFileInfo info;
     for (bool finished = false; !finished;)
     {
@@ -443,7 +445,7 @@ bool TInputFileList::RunAdd(std::vector<std::string> names)
         {
             for (; m_prober->TakeResult(info); ++done)
                 AppendProbed(info);
-            ShowAddProgress(done, total, sinceStart.elapsed());
+            ShowAddProgress(done, m_addHandled + static_cast<int>(m_prober->Count() + m_pendingNames.size()));
             sinceBatch.restart();
         }
         if (finished)
@@ -457,9 +459,9 @@ bool TInputFileList::RunAdd(std::vector<std::string> names)
 }
 
 // Only an add long enough to make the user wonder says how far it is, and how to stop it.
-void TInputFileList::ShowAddProgress(int done, int total, qint64 elapsedMs)
+void TInputFileList::ShowAddProgress(int done, int total)
 {
-    if (elapsedMs < m_addProgressDelayMs || done >= total)
+    if (m_addClock.elapsed() < m_addProgressDelayMs || done >= total)
         return;
     m_addProgress->setText(QStringLiteral("Adding files: %1 of %2. Esc stops.").arg(done).arg(total));
     m_addProgress->adjustSize();

@@ -10,6 +10,7 @@
 #include "InputFileProbe.h"
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTableView>
 #include <algorithm>
@@ -115,7 +116,7 @@ private:
     // Stops the running prober and waits for its worker while serving the main thread.
     void EndProber();
     void AppendProbed(TInputFileInfo& info);
-    void ShowAddProgress(int done, int total, qint64 elapsedMs);
+    void ShowAddProgress(int done, int total);
     QImage MakeThumbnail(const TInputFileInfo& info) const;
     QString ShortenedName(const QString& path) const;
     void ShowFailedFiles();
@@ -127,6 +128,8 @@ private:
     unsigned m_probeWorkerCount = DefaultProbeWorkerCount();
     int m_addProgressDelayMs = AddProgressDelayMs;
     QLabel* m_addProgress = nullptr; // "Adding files: 12 of 200 ...", over the grid's foot
+    QElapsedTimer m_addClock;        // since the add began
+    int m_addHandled = 0;            // files of the add's earlier batches
     std::vector<std::string> m_pendingNames;        // names handed over while an add runs
     QImage m_audioIcon;
     // Row dragging, done here rather than with QDrag so a move never leaves the grid.
