@@ -36,11 +36,11 @@ void TFFmpeg::BuildFilterGraph(TInputStream& ist, const std::string& chain, AVPi
     const std::string sourceArgs = FormatText("video_size=%dx%d:pix_fmt=%d:time_base=1/%d:pixel_aspect=%d/%d", in->width,
                                               in->height, in->format, AV_TIME_BASE, std::max(in->sample_aspect_ratio.num, 1),
                                               std::max(in->sample_aspect_ratio.den, 1));
-    int result = api.avfilter_graph_create_filter(&ist.FilterSource, api.avfilter_get_by_name("buffer"), "in", sourceArgs.c_str(),
-                                              nullptr, ist.FilterGraph);
+    int result = api.avfilter_graph_create_filter(&ist.FilterSource, api.avfilter_get_by_name("buffer"), "in",
+                                                  sourceArgs.c_str(), nullptr, ist.FilterGraph);
     if (result >= 0)
-        result = api.avfilter_graph_create_filter(&ist.FilterSink, api.avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                              ist.FilterGraph);
+        result = api.avfilter_graph_create_filter(&ist.FilterSink, api.avfilter_get_by_name("buffersink"), "out",
+                                                  nullptr, nullptr, ist.FilterGraph);
     if (result >= 0)
     {
         const AVPixelFormat formats[] = {format, AV_PIX_FMT_NONE};

@@ -24,8 +24,7 @@ template <typename T> void Bind(void* handle, const char* name, T& entry, std::s
     if (entry || !error.empty())
         return;
     const char* reason = dlerror();
-    error = FormatText("Load function %s@%s error: %s", name, kFileName.c_str(),
-                       reason ? reason : "not exported");
+    error = FormatText("Load function %s@%s error: %s", name, kFileName.c_str(), reason ? reason : "not exported");
 }
 
 // The file the loader took the library from, for the messages.
@@ -45,8 +44,7 @@ TFilterLibrary OpenFilterLibrary()
     if (!handle)
     {
         const char* reason = dlerror();
-        library.error =
-            FormatText("Load library %s error: %s", kFileName.c_str(), reason ? reason : "not found");
+        library.error = FormatText("Load library %s error: %s", kFileName.c_str(), reason ? reason : "not found");
         return library;
     }
     TFFFilterApi& api = library.api;

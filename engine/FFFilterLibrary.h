@@ -3,17 +3,15 @@
 //
 // libavfilter brings some fifty libraries of its own (GPU and OCR filters, audio effects, network
 // sinks), and loading them took about 15 ms of every start of the program and of each
-// vantorix-cli run, while only a task with a "vf" chain, a picture fit or a joined part of
-// another size builds a graph. The library is looked up like the linked ones (the "lib" folder
-// beside the program first, then the system's) and must have the major version the engine was
-// built against.
+// vantorix-cli run, while only a task with a "vf" chain builds a graph. The library is looked up
+// like the linked ones (the "lib" folder beside the program first, then the system's) and must
+// have the major version the engine was built against, and at least its minor version.
 //
 // Threads: any; the first caller opens the library, later ones share the result.
 
 #include <string>
 
-extern "C"
-{
+extern "C" {
 #include <libavfilter/avfilter.h>
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>

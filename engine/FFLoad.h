@@ -5,8 +5,8 @@
 // path also looks in "lib" beside it, so another build of the same major versions can be dropped
 // there (the filter library is opened on its first use instead: FFFilterLibrary.h). "Loading"
 // therefore checks at run time that every library present has the major version the program was
-// built against (and at least its minor version, so no entry point is missing),
-// then installs the engine logger's hook. FFmpeg 5.1 serialises codec opening itself and opens
+// built against (and at least its minor version, so no entry point is missing), then installs
+// the engine logger's hook. FFmpeg 5.1 serialises codec opening itself and opens
 // UTF-8 file names directly, so there is no codec lock manager and no file-name protocol; and
 // Linux starts every thread with floating-point exceptions masked, so nothing needs masking.
 //
