@@ -76,8 +76,9 @@ public:
 
     // Probes the files in order and appends a row for each that opens; the others are logged and
     // listed in the "Failed to Add Files" dialog afterwards. Runs under the busy cursor and returns
-    // when done; the window repaints meanwhile but takes no user input. A call made while an add
-    // is running (a drop, a finished download) joins that add.
+    // when done; the window repaints meanwhile and takes no user input but Escape, which stops the
+    // add. One that lasts says how far it is. A call made while an add is running (a drop, a
+    // finished download) joins that add.
     void AddFiles(const std::vector<std::string>& names);
     // Keeps the existing files with a supported extension, in order; folders are skipped.
     void AddDroppedFiles(const std::vector<std::string>& names);
